@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/SystemTime.h"
+
+// What a watcher hands to the data-file writer.
+struct JobRecord {
+  int32_t jobId = 0;
+  platform::SystemTime added;  // local time at which the watcher stored the job
+  std::string printerName;
+  std::string machineName;  // two backslashes before the computer name
+  std::string userName;
+  int32_t totalPages = 0;    // -1 when never reported
+  int32_t pagesPrinted = 0;  // -1 when never reported
+  int32_t copies = 0;
+};
+
+// What one data-file line parses into.
+struct DataRecord {
+  int32_t jobId = -1;  // -1: the line last read is not a valid record
+  platform::SystemTime time;
+  std::string printerName;
+  std::string machineName;
+  std::string userName;
+  int32_t pages = 0;    // total pages times copies
+  int32_t printed = 0;  // pages printed times copies
+};

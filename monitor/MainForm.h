@@ -1,0 +1,99 @@
+#pragma once
+#include <QWidget>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "monitor/JobRecord.h"
+#include "platform/SimpleEvent.h"
+#include "platform/TextStream.h"
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+class TdmLog;
+class TdmRegistryCtl;
+class TSpoolCheckThread;
+namespace platform {
+class TTimer;
+}
+
+inline constexpr int kMaxPrinters = 256;
+
+// The settings key of the whole system, under HKEY_LOCAL_MACHINE.
+inline constexpr const char* kSettingKey = "SOFTWARE\\Vantorel\\Setting";
+// The per-user key, under HKEY_CURRENT_USER.
+inline constexpr const char* kUserKey = "Software\\Vantorel";
+
+// The monitor's hidden main form: the tray icon and its menu, the printer table and the
+// watchers, the status poll, and the job-record store (JobRecordStore.cpp).
+class TfrmMain : public QWidget {
+ public:
+  explicit TfrmMain(QWidget* owner = nullptr);
+  ~TfrmMain() override;
+
+  // --- Event handlers.
+  void FormCreate();
+  void FormClose();
+  void Timer1Timer();
+  void mmPrintCalcClick();
+  void mmPrintLogClick();
+  void mmVersionClick();
+  void mmExitClick();
+
+  // --- Printer listing.
+  int GetPrinterCount();
+  std::string GetPrinterName(int index, std::string& serverName);
+
+  // --- Job-record store.
+  void WriteJobRecord();
+  bool ReadDataRecord(bool openFirst, bool closeAfter, const std::string& fileName);
+  int FindComma(const char* line, int start);
+  bool LockData();
+  void UnlockData();
+  std::string LastErrorText();
+
+  // --- Components.
+  QMenu* PopupMenu1 = nullptr;
+  QAction* mmPrintCalc = nullptr;
+  QAction* mmPrintLog = nullptr;
+  QAction* mmOption = nullptr;
+  QAction* N3 = nullptr;
+  QAction* mmSetPassword = nullptr;
+  QAction* mmChgPassword = nullptr;
+  QAction* mmDelPassword = nullptr;
+  QAction* N2 = nullptr;
+  QAction* mmVersion = nullptr;
+  QAction* N1 = nullptr;
+  QAction* mmExit = nullptr;
+  platform::TTimer* Timer1 = nullptr;
+  QSystemTrayIcon* trayIcon = nullptr;
+
+  // --- Members.
+  std::array<std::unique_ptr<TSpoolCheckThread>, kMaxPrinters> watchers;
+  platform::TextReader dataFile;
+  int busyDialog = 0;
+  std::string logText;
+  TdmRegistryCtl* registry = nullptr;
+  TdmLog* log = nullptr;
+  int printerCount = 0;
+  std::array<std::string, kMaxPrinters> printerNames;
+  std::array<std::string, kMaxPrinters> serverNames;
+  std::atomic<int> watcherIndex{0};
+  std::array<std::atomic<bool>, kMaxPrinters> watcherRunning{};
+  std::array<std::atomic<bool>, kMaxPrinters> watcherStop{};
+  JobRecord jobRecord;
+  std::string dataFileDirectory;
+  std::unique_ptr<platform::TSimpleEvent> dataLock;
+  int passwordMode = 0;
+  DataRecord readRecord;
+  std::string computerName;
+  std::string userName;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+};
+
+// The monitor's main form; the watchers reach it through this.
+extern TfrmMain* frmMain;

@@ -1,0 +1,28 @@
+#pragma once
+#include <QObject>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/SimpleEvent.h"
+
+// The diagnostic log: numbered trace ('D') and error ('E') lines appended to a text file,
+// whole lines under a lock of the log's own.
+class TdmLog : public QObject {
+ public:
+  explicit TdmLog(QObject* owner = nullptr);
+  ~TdmLog() override;
+
+  // 0 when the line was not attempted (log off, a 'D' line while detail is off, a failed
+  // wait for the lock), else the tick count once the line was dealt with.
+  uint32_t WriteLog(int code, char level, std::string text);
+
+  std::unique_ptr<platform::TSimpleEvent> lockEvent;
+  bool enabled = false;
+  bool debugEnabled = false;
+  std::string fileName;
+  std::string logTag;
+};
+
+// The global instance made by the monitor's start-up (used by nothing).
+extern TdmLog* dmLog;

@@ -1,0 +1,78 @@
+#include "platform/Application.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QThread>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+namespace {
+
+std::mutex responderMutex;
+MessageBoxResponder responder;
+
+QMessageBox::Icon IconOf(int flags) {
+  switch (flags & 0xF0) {
+    case MbIconStop:
+      return QMessageBox::Critical;
+    case MbIconExclamation:
+      return QMessageBox::Warning;
+    case MbIconInformation:
+      return QMessageBox::Information;
+    default:
+      return QMessageBox::NoIcon;
+  }
+}
+
+int ShowOnThisThread(const MessageBoxCall& call) {
+  QMessageBox box(IconOf(call.flags), QString::fromStdString(call.caption), QString::fromStdString(call.text),
+                  QMessageBox::Ok);
+  box.exec();
+  return 1;
+}
+
+}  // namespace
+
+void SetMessageBoxResponder(MessageBoxResponder r) {
+  std::lock_guard lock(responderMutex);
+  responder = std::move(r);
+}
+
+int MessageBox(const std::string& text, const std::string& caption, int flags) {
+  const MessageBoxCall call{text, caption, flags};
+  MessageBoxResponder answer;
+  {
+    std::lock_guard lock(responderMutex);
+    answer = responder;
+  }
+  if (answer) return answer(call);
+  if (IsMainThread()) return ShowOnThisThread(call);
+  int result = 0;
+  QMetaObject::invokeMethod(
+      qApp, [&] { result = ShowOnThisThread(call); }, Qt::BlockingQueuedConnection);
+  return result;
+}
+
+bool IsMainThread() {
+  const auto* app = QCoreApplication::instance();
+  return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+void ProcessMessages() {
+  if (IsMainThread()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  } else {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+}
+
+std::string ProgramFolder() { return QCoreApplication::applicationDirPath().toStdString(); }
+
+void SetApplicationTitle(const std::string& title) {
+  QCoreApplication::setApplicationName(QString::fromStdString(title));
+}
+
+}  // namespace platform

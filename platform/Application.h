@@ -1,0 +1,47 @@
+#pragma once
+#include <functional>
+#include <string>
+
+namespace platform {
+
+// Message-box flags, with the values the design uses (an OK button is always there).
+enum MessageBoxFlags : int {
+  MbOk = 0,
+  MbIconStop = 16,
+  MbIconExclamation = 48,
+  MbIconInformation = 64,
+};
+
+// The one way the system shows a message box. Safe on any thread: a box asked for on a
+// worker is shown on the main thread while the worker waits for it to be closed.
+// Returns the button pressed (1 for OK).
+int MessageBox(const std::string& text, const std::string& caption, int flags);
+
+// What a message box showed, for tests.
+struct MessageBoxCall {
+  std::string text;
+  std::string caption;
+  int flags = 0;
+};
+
+// Tests may answer message boxes themselves: while a responder is installed, MessageBox
+// calls it (on the calling thread) instead of showing a window. Pass nullptr to remove it.
+using MessageBoxResponder = std::function<int(const MessageBoxCall&)>;
+void SetMessageBoxResponder(MessageBoxResponder responder);
+
+// Services the calling thread's message queue once, without blocking. On the main thread
+// this dispatches every waiting Qt event; a worker thread runs no event loop, so there it
+// only gives the processor away for a moment, which keeps lock-wait loops from spinning
+// at full speed.
+void ProcessMessages();
+
+// True on the thread that created the application object.
+bool IsMainThread();
+
+// The folder holding the running program.
+std::string ProgramFolder();
+
+// The application object's title (shown in message boxes that have none of their own).
+void SetApplicationTitle(const std::string& title);
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+#include "platform/Places.h"
+
+#include <cstdlib>
+
+#include "platform/SystemInfo.h"
+
+namespace platform {
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+std::string Root() { return Env("VANTOREL_ROOT"); }
+
+}  // namespace
+
+std::string MachineHivePath() {
+  const std::string root = Root();
+  return root.empty() ? "/var/lib/vantorel/machine.db" : root + "/registry/machine.db";
+}
+
+std::string UserHivePath() {
+  const std::string root = Root();
+  if (!root.empty()) return root + "/registry/user-" + LoggedOnUserName() + ".db";
+  std::string config = Env("XDG_CONFIG_HOME");
+  if (config.empty()) config = Env("HOME") + "/.config";
+  return config + "/vantorel/user.db";
+}
+
+std::string CommonAppDataFolder() {
+  const std::string root = Root();
+  return root.empty() ? "/var/lib" : root + "/appdata";
+}
+
+std::string SingleInstanceLockPath() {
+  const std::string root = Root();
+  if (!root.empty()) return root + "/run/Vantorel.lock";
+  std::string runtime = Env("XDG_RUNTIME_DIR");
+  if (runtime.empty()) runtime = "/tmp";
+  return runtime + "/Vantorel.lock";
+}
+
+}  // namespace platform

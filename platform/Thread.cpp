@@ -1,0 +1,23 @@
+#include "platform/Thread.h"
+
+namespace platform {
+
+TThread::~TThread() { WaitFor(); }
+
+void TThread::Resume() {
+  if (!thread_.joinable()) thread_ = std::thread(&TThread::Run, this);
+}
+
+void TThread::WaitFor() {
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void TThread::Run() {
+  // An exception must not take the whole program down with it: the body ends, that is all.
+  try {
+    Execute();
+  } catch (...) {
+  }
+}
+
+}  // namespace platform
