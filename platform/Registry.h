@@ -18,7 +18,9 @@ inline constexpr RootKey HKEY_CURRENT_USER = RootKey::CurrentUser;
 
 // Access rights a registry object is made with.
 inline constexpr uint32_t KEY_READ = 0x20019;
+inline constexpr uint32_t KEY_QUERY_VALUE = 0x0001;
 inline constexpr uint32_t KEY_SET_VALUE = 0x0002;
+inline constexpr uint32_t KEY_CREATE_SUB_KEY = 0x0004;
 inline constexpr uint32_t KEY_ALL_ACCESS = 0xF003F;
 
 // Value types; the numbers are the ones stored in the hive.
@@ -46,8 +48,9 @@ class TRegistry {
   void SetRootKey(RootKey root);
 
   // Opens a key path relative to the root (no leading backslash). With canCreate every
-  // missing key of the path is made. False when the key does not exist (and may not be
-  // made) or the hive cannot be opened.
+  // missing key of the path is made, when the object was made with a right to write
+  // (KEY_SET_VALUE or KEY_CREATE_SUB_KEY). False when the key does not exist (and may not
+  // be made) or the hive cannot be opened; without canCreate nothing is ever made.
   bool OpenKey(const std::string& path, bool canCreate);
   void CloseKey();
 
@@ -56,14 +59,15 @@ class TRegistry {
   // RegDataType::None when the value does not exist.
   RegDataType GetDataType(const std::string& name);
 
-  // Raise ERegistryException when the value is not of the type asked for, or its data
-  // does not fit it (a REG_DWORD that is not 4 bytes).
+  // Raise ERegistryException when the value is missing, not of the type asked for, or its
+  // data does not fit it (a REG_DWORD that is not 4 bytes). ReadBinaryData gives the stored
+  // bytes of a value of any type. Reading needs KEY_QUERY_VALUE (part of KEY_READ).
   std::string ReadString(const std::string& name);
   int32_t ReadInteger(const std::string& name);
   std::vector<uint8_t> ReadBinaryData(const std::string& name);
 
   // Store a value, replacing one of the same name whatever its type. Raise
-  // ERegistryException when the value cannot be stored.
+  // ERegistryException when the value cannot be stored or the object lacks KEY_SET_VALUE.
   void WriteString(const std::string& name, const std::string& value);
   void WriteInteger(const std::string& name, int32_t value);
   void WriteData(const std::string& name, RegDataType type, const std::vector<uint8_t>& data);
