@@ -1,16 +1,35 @@
 #include "monitor/MainForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QMenu>
+#include <algorithm>
+#include <filesystem>
+#include <vector>
 
+#include "monitor/LogCodes.h"
 #include "monitor/dmLogging.h"
 #include "monitor/trdSpoolWatch.h"
 #include "platform/Application.h"
+#include "platform/Places.h"
+#include "platform/SystemInfo.h"
 #include "platform/Timer.h"
+#include "platform/spooler/Spooler.h"
 #include "shared/dmRegistry.h"
 
 TfrmMain* frmMain = nullptr;
+
+namespace {
+
+// The stop handshake with the stop tool: 0 written at start, 1 asks the monitor to end,
+// 2 written once it has.
+constexpr const char* kStatusValue = "VantorelStatus";
+constexpr int kStatusStopRequested = 1;
+constexpr int kStatusEnded = 2;
+
+}  // namespace
 
 TfrmMain::TfrmMain(QWidget* owner) : QWidget(owner) {
   PopupMenu1 = new QMenu(this);
@@ -52,16 +71,127 @@ TfrmMain::TfrmMain(QWidget* owner) : QWidget(owner) {
 TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-  FormClose();
   event->accept();
+  if (closed_) return;  // the registry module, the log and the watchers are gone already
+  FormClose();
+  if (OnClosed) OnClosed();
 }
 
-void TfrmMain::FormCreate() {}
-void TfrmMain::FormClose() {}
-void TfrmMain::Timer1Timer() {}
-void TfrmMain::mmPrintCalcClick() {}
-void TfrmMain::mmPrintLogClick() {}
-void TfrmMain::mmVersionClick() {}
+void TfrmMain::FormCreate() {
+  trayIcon = new QSystemTrayIcon(QApplication::windowIcon(), this);
+  trayIcon->setToolTip(QStringLiteral("Vantorel"));
+  connect(trayIcon, &QSystemTrayIcon::activated, this, &TfrmMain::TrayIconMessage);
+  trayIcon->show();
+
+  registry->WriteInteger(platform::HKEY_LOCAL_MACHINE, kSettingKey, kStatusValue, 0);
+
+  dataLock = std::make_unique<platform::TSimpleEvent>();
+  dataLock->SetEvent();
+
+  computerName = platform::ComputerName();
+  userName = platform::LoggedOnUserName();
+
+  dataFileDirectory = registry->ReadString(platform::HKEY_LOCAL_MACHINE, kSettingKey, "DataFileDirectory");
+  if (dataFileDirectory.empty()) {
+    dataFileDirectory = platform::CommonAppDataFolder() + "/Vantorel";
+    registry->WriteString(platform::HKEY_LOCAL_MACHINE, kSettingKey, "DataFileDirectory", dataFileDirectory);
+  }
+  std::error_code ignored;  // a folder that cannot be made shows when the writer opens its file
+  std::filesystem::create_directories(dataFileDirectory, ignored);
+
+  printerCount = GetPrinterCount();
+  log->WriteLog(kLogPrinterCount, printerCount);
+  for (int i = 0; i < printerCount; ++i) {
+    printerNames[i] = GetPrinterName(i + 1, serverNames[i]);
+    log->WriteLog(serverNames[i].empty() ? kLogLocalPrinterName : kLogNetworkPrinterName, printerNames[i]);
+  }
+
+  // One after the other: watcherIndex is rewritten only once the new watcher has taken it.
+  // A watcher whose printer fails at once may clear its flag again before this loop has
+  // seen it set; having ended, it has taken its index all the same.
+  for (int i = 0; i < printerCount; ++i) {
+    watcherIndex = i;
+    watcherRunning[i] = false;
+    watcherStop[i] = false;
+    watchers[i] = platform::TThread::Start<TSpoolCheckThread>(false);
+    platform::ServiceMessagesUntil([&] { return watcherRunning[i].load() || watchers[i]->Finished(); });
+    log->WriteLog(kLogWatcherStarted);
+  }
+
+  busyDialog = kNoMenuWindow;
+  created_ = true;
+}
+
+void TfrmMain::FormClose() {
+  closed_ = true;
+  Timer1->SetEnabled(false);  // no tick may reach the registry module once it is freed
+  if (trayIcon != nullptr) trayIcon->hide();
+
+  for (int i = 0; i < printerCount; ++i) {
+    watcherIndex = i;
+    watcherStop[i] = true;
+    platform::ServiceMessagesUntil([&] { return !watcherRunning[i].load(); });
+    watchers[i].reset();
+  }
+
+  registry->WriteInteger(platform::HKEY_LOCAL_MACHINE, kSettingKey, kStatusValue, kStatusEnded);
+  delete registry;
+  registry = nullptr;
+  delete log;
+  log = nullptr;
+}
+
+void TfrmMain::Timer1Timer() {
+  Timer1->SetEnabled(false);
+  const int status = registry->ReadInteger(platform::HKEY_LOCAL_MACHINE, kSettingKey, kStatusValue);
+  // A request read while the watchers are still being started is acted on by the first
+  // tick after start-up: the value stays 1 until the monitor has ended.
+  if (status == kStatusStopRequested && created_) close();
+  if (!closed_) Timer1->SetEnabled(true);
+}
+
+void TfrmMain::TrayIconMessage(QSystemTrayIcon::ActivationReason reason) {
+  // Context is the right-button press; a left click, a double click and the middle button
+  // open nothing.
+  if (reason != QSystemTrayIcon::Context) return;
+  PopupMenu1->popup(QCursor::pos());
+}
+
+bool TfrmMain::RefuseWhileBusy() {
+  if (busyDialog == kNoMenuWindow) return false;
+  platform::MessageBox("他のウィンドウが開かれています。閉じてから実行してください。", "Vantorel 警告",
+                       platform::MbIconExclamation);
+  return true;
+}
+
+void TfrmMain::ShowMenuWindow(MenuWindow which, const std::function<void()>& showModal) {
+  if (RefuseWhileBusy()) return;
+  busyDialog = which;
+  // A window that its own issue has not built yet shows nothing; the rule holds all the same.
+  if (showModal) showModal();
+  busyDialog = kNoMenuWindow;
+}
+
+// The tally window, the print-log viewer and the version box each add their showing here
+// when they are built.
+void TfrmMain::mmPrintCalcClick() { ShowMenuWindow(kMenuPrintCalc, {}); }
+void TfrmMain::mmPrintLogClick() { ShowMenuWindow(kMenuPrintLog, {}); }
+void TfrmMain::mmVersionClick() { ShowMenuWindow(kMenuVersionOrPassword, {}); }
+
 void TfrmMain::mmExitClick() { close(); }
-int TfrmMain::GetPrinterCount() { return 0; }
-std::string TfrmMain::GetPrinterName(int, std::string&) { return {}; }
+
+int TfrmMain::GetPrinterCount() {
+  std::vector<spooler::PrinterInfo> printers;
+  if (!spooler::TheSpooler().EnumPrinters(printers)) return 0;
+  // The table holds kMaxPrinters; printers beyond it are not watched.
+  return std::min(static_cast<int>(printers.size()), kMaxPrinters);
+}
+
+std::string TfrmMain::GetPrinterName(int index, std::string& serverName) {
+  std::vector<spooler::PrinterInfo> printers;
+  if (!spooler::TheSpooler().EnumPrinters(printers)) return {};
+  if (index < 1 || index > static_cast<int>(printers.size())) return {};
+  const spooler::PrinterInfo& printer = printers[index - 1];
+  serverName = printer.serverName;
+  return printer.printerName;
+}

@@ -1,7 +1,9 @@
 #pragma once
+#include <QSystemTrayIcon>
 #include <QWidget>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,7 +13,6 @@
 
 class QAction;
 class QMenu;
-class QSystemTrayIcon;
 class TdmLog;
 class TdmRegistryCtl;
 class TSpoolCheckThread;
@@ -25,6 +26,17 @@ inline constexpr int kMaxPrinters = 256;
 inline constexpr const char* kSettingKey = "SOFTWARE\\Vantorel\\Setting";
 // The per-user key, under HKEY_CURRENT_USER.
 inline constexpr const char* kUserKey = "Software\\Vantorel";
+
+// Which window of the tray menu is open (busyDialog); only zero or not is ever tested.
+enum MenuWindow : int {
+  kNoMenuWindow = 0,
+  kMenuPrintCalc = 1,
+  kMenuPrintLog = 2,
+  kMenuOption = 3,
+  kMenuVersionOrPassword = 4,  // the version box, or the password dialog before the options or for setting it
+  kMenuChgPassword = 5,
+  kMenuDelPassword = 6,
+};
 
 // The monitor's hidden main form: the tray icon and its menu, the printer table and the
 // watchers, the status poll, and the job-record store (JobRecordStore.cpp).
@@ -41,6 +53,15 @@ class TfrmMain : public QWidget {
   void mmPrintLogClick();
   void mmVersionClick();
   void mmExitClick();
+  // The tray icon's mouse events: only a right-button press opens PopupMenu1, at the cursor.
+  void TrayIconMessage(QSystemTrayIcon::ActivationReason reason);
+
+  // --- The one-window rule of the tray menu.
+  // While a menu window is open, shows the refusal and returns true; else returns false.
+  bool RefuseWhileBusy();
+  // Unless refused, busyDialog holds `which` while showModal shows the window modally, and
+  // is 0 again afterwards, whatever the window's result.
+  void ShowMenuWindow(MenuWindow which, const std::function<void()>& showModal);
 
   // --- Printer listing.
   int GetPrinterCount();
@@ -91,8 +112,16 @@ class TfrmMain : public QWidget {
   std::string computerName;
   std::string userName;
 
+  // Run once closing has completed. The start-up routine ends the message loop here, as
+  // closing the main form ends the program.
+  std::function<void()> OnClosed;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
+
+ private:
+  bool created_ = false;  // FormCreate has finished: the status poll may close the form
+  bool closed_ = false;   // FormClose has run: no tick reads the freed registry module
 };
 
 // The monitor's main form; the watchers reach it through this.

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "monitor/LogCodes.h"
 #include "platform/SimpleEvent.h"
 
 // The diagnostic log: numbered trace ('D') and error ('E') lines appended to a text file,
@@ -16,6 +18,14 @@ class TdmLog : public QObject {
   // 0 when the line was not attempted (log off, a 'D' line while detail is off, a failed
   // wait for the lock), else the tick count once the line was dealt with.
   uint32_t WriteLog(int code, char level, std::string text);
+
+  // A line of the system's table of log codes, its text filled with the values.
+  template <class... Values>
+  uint32_t WriteLog(const LogCode& entry, const Values&... values) {
+    std::string text;
+    FormatLogText(text, entry, values...);
+    return WriteLog(entry.code, entry.level, std::move(text));
+  }
 
   std::unique_ptr<platform::TSimpleEvent> lockEvent;
   bool enabled = false;

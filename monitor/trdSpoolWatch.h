@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include "monitor/LogCodes.h"
 #include "platform/SystemTime.h"
 #include "platform/Thread.h"
+#include "platform/spooler/Spooler.h"
 
 // One entry of a watcher's job table. A slot is used exactly when jobId is not -1.
 struct JobSlot {
@@ -52,4 +54,31 @@ class TSpoolCheckThread : public platform::TThread {
 
  protected:
   void Execute() override;
+
+ private:
+  // What the body holds of the spooler: its printer handle, its registration and the
+  // options that go with every registration and every next-notification call.
+  struct Registration {
+    spooler::PrinterHandle printer = 0;
+    spooler::ChangeHandle change = spooler::kInvalidChange;
+    spooler::NotifyOptions options;
+  };
+
+  void Watch(Registration& registration);
+  // Opens the printer and registers for its notifications, logging with the given codes
+  // (the first open and a re-open have codes of their own). False when the watcher ends.
+  bool Register(Registration& registration, const LogCode& openFailed, const LogCode& opened,
+                const LogCode& registerFailed);
+  // Closes the printer, then the registration, whichever of them is open.
+  void Close(Registration& registration);
+  // One notification, steps 10 to 17 of a pass. False when the watcher ends.
+  bool HandleNotification(Registration& registration);
+  void HandleEntry(const spooler::NotifyEntry& entry);
+  void HandleJobEntry(const spooler::NotifyEntry& entry);
+  bool StopRequested() const;
+
+  JobSlot* FindSlot(int32_t id);
+  std::string ThisMachineName() const;
+  template <class... Values>
+  void Log(const LogCode& entry, const Values&... values);
 };

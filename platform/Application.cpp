@@ -69,6 +69,15 @@ void ProcessMessages() {
   }
 }
 
+void ServiceMessagesUntil(const std::function<bool()>& done) {
+  const bool mainThread = IsMainThread();
+  while (!done()) {
+    ProcessMessages();
+    // Off the main thread ProcessMessages has rested already.
+    if (mainThread) std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+}
+
 std::string ProgramFolder() { return QCoreApplication::applicationDirPath().toStdString(); }
 
 void SetApplicationTitle(const std::string& title) {

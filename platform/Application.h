@@ -35,6 +35,11 @@ void SetMessageBoxResponder(MessageBoxResponder responder);
 // at full speed.
 void ProcessMessages();
 
+// Services the calling thread's messages until done() holds, testing it before each round
+// and resting a moment between rounds, so that a wait neither blocks the thread nor takes
+// a whole core.
+void ServiceMessagesUntil(const std::function<bool()>& done);
+
 // True on the thread that created the application object.
 bool IsMainThread();
 

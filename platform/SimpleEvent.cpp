@@ -5,7 +5,7 @@
 namespace platform {
 
 bool TakeServicingMessages(TSimpleEvent& event) {
-  while (!event.TryTake()) ProcessMessages();
+  ServiceMessagesUntil([&event] { return event.TryTake(); });
   return true;
 }
 

@@ -4,9 +4,30 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace platform {
+namespace {
+
+bool NeedsAttention(char c) { return c == '\r' || c == '\n' || c == '\x1a'; }
+
+// How many bytes from the start need no attention. Eight at a time while none of them
+// lies below 0x1B (CR, LF and 0x1A all do), then byte by byte.
+size_t PlainRun(const char* from, size_t count) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  size_t run = 0;
+  for (; run + 8 <= count; run += 8) {
+    uint64_t word;
+    std::memcpy(&word, from + run, sizeof word);
+    if (((word - kOnes * 0x1B) & ~word & kHighs) != 0) break;
+  }
+  while (run < count && !NeedsAttention(from[run])) ++run;
+  return run;
+}
+
+}  // namespace
 
 bool AppendText(const std::string& path, std::string_view text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
@@ -71,8 +92,7 @@ bool TextReader::ReadLine(char* line, size_t size) {
     size_t available = end_ - begin_;
     const size_t room = size - 1 - length;
     if (available > room) available = room;
-    size_t run = 0;
-    while (run < available && from[run] != '\r' && from[run] != '\n' && from[run] != '\x1a') ++run;
+    const size_t run = PlainRun(from, available);
     std::memcpy(line + length, from, run);
     length += run;
     begin_ += run;

@@ -18,6 +18,7 @@ void TThread::Run() {
     Execute();
   } catch (...) {
   }
+  finished_.store(true, std::memory_order_release);
 }
 
 }  // namespace platform

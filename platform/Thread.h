@@ -1,12 +1,14 @@
 #pragma once
+#include <atomic>
 #include <memory>
 #include <thread>
 
 namespace platform {
 
 // A worker thread whose body, Execute, starts only after the object is fully constructed.
-// Create one with TThread::Start<T>(...). The destructor waits for the body to end;
-// a derived class whose body uses its own members calls WaitFor() in its destructor.
+// Create one with TThread::Start<T>(...). Every derived class calls WaitFor() in its own
+// destructor: by the time this base destructor runs, the derived part is gone, and a body
+// that has not yet reached Execute would call a pure virtual function.
 class TThread {
  public:
   TThread(const TThread&) = delete;
@@ -24,6 +26,8 @@ class TThread {
   void Resume();
   // Blocks until the body has ended (at once when it never started).
   void WaitFor();
+  // True once the body has ended, whichever way; never blocks.
+  bool Finished() const { return finished_.load(std::memory_order_acquire); }
 
  protected:
   TThread() = default;
@@ -31,6 +35,7 @@ class TThread {
 
  private:
   void Run();
+  std::atomic<bool> finished_{false};
   std::thread thread_;
 };
 

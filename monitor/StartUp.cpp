@@ -1,0 +1,63 @@
+#include "monitor/StartUp.h"
+
+#include <QApplication>
+
+#include "monitor/MainForm.h"
+#include "monitor/dmLogging.h"
+#include "platform/Application.h"
+#include "platform/ApplicationIcon.h"
+#include "platform/DesignFonts.h"
+#include "platform/GuiApplication.h"
+#include "platform/Places.h"
+#include "platform/SingleInstance.h"
+#include "shared/dmRegistry.h"
+
+namespace {
+
+// Every form and data module, once each and in this order. The main form comes first: its
+// watchers reach it through frmMain while FormCreate starts them.
+void CreateForms() {
+  frmMain = new TfrmMain();
+  frmMain->OnClosed = [] { QCoreApplication::exit(0); };
+  frmMain->FormCreate();
+  dmRegistryCtl = new TdmRegistryCtl();
+  dmLog = new TdmLog();
+}
+
+// As the application object frees its forms at the end: the last made goes first. A main
+// form whose start failed halfway has not been closed: closing it stops its watchers, which
+// would otherwise keep its deletion waiting for them for ever.
+void DestroyForms() {
+  if (frmMain != nullptr) frmMain->close();
+  delete dmLog;
+  dmLog = nullptr;
+  delete dmRegistryCtl;
+  dmRegistryCtl = nullptr;
+  delete frmMain;
+  frmMain = nullptr;
+}
+
+}  // namespace
+
+int RunMonitor() {
+  platform::TSingleInstance instance(platform::SingleInstanceLockPath());
+  if (!instance.Owned()) {
+    platform::MessageBox("Vantorel already Start up", "Vantorel", platform::MbIconStop);
+    return 1;
+  }
+
+  try {
+    platform::SetApplicationTitle("Vantorel v1.0");
+    QApplication::setWindowIcon(platform::ApplicationIcon());
+    platform::SubstituteDesignFonts();
+    // The main form is never shown, and closing a dialog must not end the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    CreateForms();
+    QApplication::exec();
+  } catch (...) {
+    platform::ShowCurrentException();
+  }
+  DestroyForms();
+  instance.Release();
+  return 0;
+}

@@ -1,0 +1,294 @@
+#include "monitor/trdSpoolWatch.h"
+
+#include "monitor/MainForm.h"
+#include "monitor/dmLogging.h"
+#include "platform/Application.h"
+#include "platform/LastError.h"
+
+namespace {
+
+// Bits of changeFlags.
+constexpr int kJobAdded = 1;
+constexpr int kJobDeleted = 2;
+constexpr int kJobWritten = 4;
+
+constexpr int kWaitMs = 500;
+
+spooler::NotifyOptions WatchOptions() {
+  spooler::NotifyOptions options;
+  options.version = 2;
+  options.flags = 0;  // never ask for a refresh of all fields
+  options.printerFields = {spooler::kPrinterServerName, spooler::kPrinterPrinterName, spooler::kPrinterShareName,
+                           spooler::kPrinterCJobs,      spooler::kPrinterTotalPages,  spooler::kPrinterPagesPrinted};
+  options.jobFields = {spooler::kJobPrinterName, spooler::kJobMachineName,  spooler::kJobUserName,
+                       spooler::kJobTotalPages,  spooler::kJobPagesPrinted, spooler::kJobDevMode};
+  return options;
+}
+
+// Handles and addresses go into the log lines as the signed 32-bit numbers they were.
+int AsLogNumber(intptr_t value) { return static_cast<int>(value); }
+
+// Releases the data lock on every way out of a hand-over, so that an exception in the
+// writer does not leave every other user of the lock waiting for ever.
+class DataLockHold {
+ public:
+  DataLockHold() { frmMain->LockData(); }
+  ~DataLockHold() { frmMain->UnlockData(); }
+  DataLockHold(const DataLockHold&) = delete;
+  DataLockHold& operator=(const DataLockHold&) = delete;
+};
+
+}  // namespace
+
+TSpoolCheckThread::TSpoolCheckThread() = default;
+
+TSpoolCheckThread::~TSpoolCheckThread() {
+  // The body uses this object's members: it must have ended before they go.
+  WaitFor();
+}
+
+template <class... Values>
+void TSpoolCheckThread::Log(const LogCode& entry, const Values&... values) {
+  FormatLogText(logText, entry, values...);
+  frmMain->log->WriteLog(entry.code, entry.level, logText);
+}
+
+// --- The job table.
+
+JobSlot* TSpoolCheckThread::FindSlot(int32_t id) {
+  for (JobSlot& slot : jobs) {
+    if (slot.jobId == id) return &slot;
+  }
+  return nullptr;
+}
+
+std::string TSpoolCheckThread::ThisMachineName() const { return "\\\\" + frmMain->computerName; }
+
+void TSpoolCheckThread::SetBuffer() {
+  JobSlot* slot = FindSlot(-1);
+  if (slot == nullptr) return;
+  Log(kLogSetBuffer, jobId, totalPages);
+  slot->jobId = jobId;
+  slot->printerName = printerName;
+  slot->machineName = machineName;
+  // A job of this computer is the logged-on user's, whatever name the spooler gave.
+  slot->userName = machineName == ThisMachineName() ? frmMain->userName : userName;
+  slot->pagesPrinted = pagesPrinted;
+  slot->totalPages = totalPages;
+  slot->copies = copies;
+  slot->added = platform::LocalTime();
+}
+
+void TSpoolCheckThread::UpdateBuffer(int id) {
+  JobSlot* slot = FindSlot(id);
+  if (slot == nullptr) return;
+  Log(kLogUpdateBuffer, id, totalPages);
+  slot->totalPages = totalPages;
+}
+
+void TSpoolCheckThread::UpdatePagesPrinted(int id) {
+  if (JobSlot* slot = FindSlot(id)) slot->pagesPrinted = pagesPrinted;
+}
+
+void TSpoolCheckThread::UpdateCopies(int id) {
+  if (JobSlot* slot = FindSlot(id)) slot->copies = copies;
+}
+
+void TSpoolCheckThread::DelBuffer(int id) {
+  JobSlot* slot = FindSlot(id);
+  if (slot == nullptr) return;
+  Log(kLogDelBuffer, id, slot->totalPages);
+  // Jobs of this computer count on every printer; on a printer of this computer, every
+  // computer's jobs count. A job known to have no pages never does.
+  const bool recorded = slot->totalPages != 0 && (slot->machineName == ThisMachineName() || isLocal);
+  if (recorded) {
+    const DataLockHold hold;
+    JobRecord& record = frmMain->jobRecord;
+    record.jobId = slot->jobId;
+    record.printerName = slot->printerName;
+    record.machineName = slot->machineName;
+    record.userName = slot->userName;
+    record.pagesPrinted = slot->pagesPrinted;
+    record.totalPages = slot->totalPages;
+    record.copies = slot->copies;
+    record.added = slot->added;
+    frmMain->WriteJobRecord();
+  }
+  slot->jobId = -1;
+}
+
+// --- The watcher's body.
+
+void TSpoolCheckThread::Execute() {
+  // The main form learns from this flag that the watcher has ended, however it ended.
+  struct EndOfBody {
+    TSpoolCheckThread& watcher;
+    ~EndOfBody() { frmMain->watcherRunning[watcher.index].store(false); }
+  } end{*this};
+  Registration registration;
+  try {
+    Watch(registration);
+  } catch (...) {
+    // Nothing of the body should throw; if something does, the watcher ends as after a
+    // failure, and the rest of the monitor goes on.
+    Close(registration);
+  }
+}
+
+bool TSpoolCheckThread::StopRequested() const { return frmMain->watcherStop[index].load(); }
+
+void TSpoolCheckThread::Watch(Registration& registration) {
+  for (JobSlot& slot : jobs) slot.jobId = -1;
+  flushPending = false;
+  index = frmMain->watcherIndex.load();
+  isLocal = frmMain->serverNames[index].empty();
+  Log(isLocal ? kLogWatchLocal : kLogWatchNetwork);
+  // The start handshake: the main form starts the next watcher only after this.
+  frmMain->watcherRunning[index].store(true);
+
+  registration.options = WatchOptions();
+  if (!Register(registration, kLogOpenFailed, kLogOpened, kLogFindFirstFailed)) return;
+  for (;;) {
+    platform::ProcessMessages();
+    const spooler::WaitResult waited = spooler::TheSpooler().WaitForChange(registration.change, kWaitMs);
+    if (waited == spooler::WaitResult::Timeout) {
+      if (!StopRequested()) continue;
+      Close(registration);
+      return;
+    }
+    if (!HandleNotification(registration)) return;
+  }
+}
+
+bool TSpoolCheckThread::Register(Registration& registration, const LogCode& openFailed, const LogCode& opened,
+                                 const LogCode& registerFailed) {
+  spooler::Spooler& spool = spooler::TheSpooler();
+  registration.printer = spool.OpenPrinter(frmMain->printerNames[index]);
+  if (registration.printer == 0) {
+    Log(openFailed, platform::LastError());
+    return false;
+  }
+  Log(opened, AsLogNumber(registration.printer));
+  registration.change =
+      spool.FindFirstPrinterChangeNotification(registration.printer, spooler::kChangeAll, registration.options);
+  if (registration.change == spooler::kInvalidChange) {
+    Log(registerFailed, platform::LastError());
+    Close(registration);
+    return false;
+  }
+  return true;
+}
+
+void TSpoolCheckThread::Close(Registration& registration) {
+  spooler::Spooler& spool = spooler::TheSpooler();
+  if (registration.printer != 0) spool.ClosePrinter(registration.printer);
+  registration.printer = 0;
+  if (registration.change != spooler::kInvalidChange) spool.FindClosePrinterChangeNotification(registration.change);
+  registration.change = spooler::kInvalidChange;
+}
+
+bool TSpoolCheckThread::HandleNotification(Registration& registration) {
+  changeFlags = 0;
+  jobId = -1;
+  pagesPrinted = -1;
+  totalPages = -1;
+  copies = 1;
+  printerName.clear();
+  machineName.clear();
+  userName.clear();
+
+  spooler::Spooler& spool = spooler::TheSpooler();
+  uint32_t reason = 0;
+  spooler::NotifyInfo* data = nullptr;
+  const bool received = spool.FindNextPrinterChangeNotification(registration.change, reason, registration.options, data);
+  if (!received) {
+    Log(kLogFindNextFailed, platform::LastError());
+    data = nullptr;  // a failed call brings no data
+  }
+  Log(kLogFindNext, static_cast<int>(reason), AsLogNumber(reinterpret_cast<intptr_t>(data)));
+
+  if (reason & spooler::kChangeAddJob) {
+    changeFlags |= kJobAdded;
+    Log(kLogAddJob);
+  }
+  if (reason & spooler::kChangeDeleteJob) {
+    changeFlags |= kJobDeleted;
+    Log(kLogDeleteJob);
+  }
+  if (reason & spooler::kChangeWriteJob) {
+    changeFlags |= kJobWritten;
+    Log(kLogWriteJob);
+  }
+
+  if (data != nullptr) {
+    // Every block received is given back, also when handling it throws.
+    struct Release {
+      spooler::Spooler& spool;
+      spooler::NotifyInfo* data;
+      ~Release() { spool.FreePrinterNotifyInfo(data); }
+    } release{spool, data};
+    for (const spooler::NotifyEntry& entry : data->entries) HandleEntry(entry);
+  } else if (changeFlags != 0) {
+    // A change of jobs that came without data: the registration is taken as lost.
+    Close(registration);
+    return Register(registration, kLogReopenFailed, kLogReopened, kLogReFindFirstFailed);
+  }
+
+  if (changeFlags & kJobAdded) SetBuffer();
+  if (flushPending) {
+    for (JobSlot& slot : jobs) {
+      if (slot.jobId != -1) DelBuffer(slot.jobId);
+    }
+    flushPending = false;
+  }
+  // A call that fails while the handle stays signalled would never let the wait time out;
+  // the stop flag is looked at after such a pass as after a time-out.
+  if (!received && StopRequested()) {
+    Close(registration);
+    return false;
+  }
+  return true;
+}
+
+void TSpoolCheckThread::HandleEntry(const spooler::NotifyEntry& entry) {
+  jobId = entry.id;
+  Log(kLogEntryJobId, jobId);
+  switch (entry.type) {
+    case spooler::NotifyType::Printer:
+      if (entry.field == spooler::kPrinterCJobs && entry.number == 0) flushPending = true;
+      break;
+    case spooler::NotifyType::Job:
+      HandleJobEntry(entry);
+      Log(kLogJobEntryDone);
+      break;
+  }
+}
+
+void TSpoolCheckThread::HandleJobEntry(const spooler::NotifyEntry& entry) {
+  switch (entry.field) {
+    case spooler::kJobPrinterName:
+      printerName = entry.text;
+      break;
+    case spooler::kJobMachineName:
+      machineName = entry.text;
+      break;
+    case spooler::kJobUserName:
+      userName = entry.text;
+      break;
+    case spooler::kJobDevMode:
+      copies = entry.deviceMode.copies;
+      UpdateCopies(jobId);
+      break;
+    case spooler::kJobTotalPages:
+      totalPages = static_cast<int32_t>(entry.number);
+      UpdateBuffer(jobId);
+      break;
+    case spooler::kJobPagesPrinted:
+      pagesPrinted = static_cast<int32_t>(entry.number);
+      UpdatePagesPrinted(jobId);
+      break;
+    default:
+      Log(kLogOtherJobField);
+      break;
+  }
+}

@@ -1,0 +1,69 @@
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/spooler/cups/Connection.h"
+#include "platform/spooler/cups/JobTracker.h"
+#include "platform/spooler/cups/Registrations.h"
+#include "platform/spooler/cups/Subscription.h"
+
+namespace spooler::cups {
+
+// The one thread of a process that listens to the scheduler: a server-wide subscription on
+// a connection of its own, pulled at a fixed interval. Each job event is turned into
+// notifications for the registrations of the job's printer. When events may have been lost
+// (a failed request, an unknown or expired subscription, a gap in the sequence numbers, the
+// scheduler stopped or started, the connection replaced) it subscribes anew, catches up
+// with the jobs still queued, and gives every registration a job change without data.
+class EventPump {
+ public:
+  struct Settings {
+    // About 0.1 % of a core in client and scheduler at 500 ms; 200 ms keeps a job's line
+    // close behind its end.
+    std::chrono::milliseconds pollInterval{200};
+    std::chrono::milliseconds retryInterval{250};
+    std::chrono::seconds lease{300};
+  };
+
+  EventPump(Endpoint endpoint, Registrations& registrations, std::string computerName, Settings settings);
+  ~EventPump();
+  EventPump(const EventPump&) = delete;
+  EventPump& operator=(const EventPump&) = delete;
+
+  // Waits until the pump holds a subscription; false when it has none within the time.
+  bool WaitLive(std::chrono::milliseconds timeout);
+
+ private:
+  void Run();
+  bool Establish();
+  bool CatchUp(std::vector<Delivery>& deliveries);
+  bool Poll();
+  bool Handle(const Event& event);
+  void Drop();
+  void Deliver(const std::vector<Delivery>& deliveries);
+  void SetLive(bool live);
+  bool Stopping();
+  void Pause(std::chrono::milliseconds interval);
+
+  Settings settings_;
+  Connection connection_;
+  Registrations& registrations_;
+  JobTracker tracker_;
+  EventSequence sequence_;
+  LeaseSchedule lease_;
+  std::optional<int> subscription_;
+  bool wasLive_ = false;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stopping_ = false;
+  bool live_ = false;
+  std::thread thread_;
+};
+
+}  // namespace spooler::cups

@@ -1,0 +1,144 @@
+#include "platform/spooler/cups/JobTracker.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "platform/spooler/cups/Naming.h"
+
+namespace spooler::cups {
+
+namespace {
+
+NotifyEntry JobText(int jobId, uint16_t field, std::string text) {
+  NotifyEntry entry;
+  entry.type = NotifyType::Job;
+  entry.field = field;
+  entry.id = jobId;
+  entry.text = std::move(text);
+  return entry;
+}
+
+NotifyEntry JobNumber(int jobId, uint16_t field, int32_t number) {
+  NotifyEntry entry;
+  entry.type = NotifyType::Job;
+  entry.field = field;
+  entry.id = jobId;
+  entry.number = static_cast<uint32_t>(std::max(number, 0));
+  return entry;
+}
+
+NotifyEntry JobCopies(int jobId, int16_t copies) {
+  NotifyEntry entry;
+  entry.type = NotifyType::Job;
+  entry.field = kJobDevMode;
+  entry.id = jobId;
+  entry.deviceMode.copies = copies;
+  return entry;
+}
+
+NotifyEntry PrinterJobCount(int count) {
+  NotifyEntry entry;
+  entry.type = NotifyType::Printer;
+  entry.field = kPrinterCJobs;
+  entry.number = static_cast<uint32_t>(count);
+  return entry;
+}
+
+int16_t DeviceCopies(int copies) {
+  return static_cast<int16_t>(std::clamp(copies, 1, int{std::numeric_limits<int16_t>::max()}));
+}
+
+}  // namespace
+
+PageCounts MapImpressions(int impressions, int copies) {
+  impressions = std::max(impressions, 0);
+  if (copies > 1 && copies <= std::numeric_limits<int16_t>::max() && impressions % copies == 0) {
+    return {impressions / copies, static_cast<int16_t>(copies)};
+  }
+  return {impressions, 1};
+}
+
+JobTracker::JobTracker(std::string computerName) : computerName_(std::move(computerName)) {}
+
+std::vector<Delivery> JobTracker::JobSeen(const JobFacts& facts, int state) {
+  if (IsFinished(state)) return JobGone(facts.id, facts);
+  auto found = jobs_.find(facts.id);
+  if (found == jobs_.end()) {
+    Tracked& job = jobs_[facts.id];
+    job.printer = facts.printer;
+    return {{facts.printer, Added(facts, job)}};
+  }
+  Notification progress{kChangeSetJob, {}};
+  AddPageEntries(facts.id, facts, false, found->second, progress);
+  if (progress.entries.empty()) return {};
+  return {{found->second.printer, std::move(progress)}};
+}
+
+std::vector<Delivery> JobTracker::JobGone(int jobId, const std::optional<JobFacts>& facts) {
+  auto found = jobs_.find(jobId);
+  if (found == jobs_.end()) return {};
+  Tracked job = found->second;
+  jobs_.erase(found);
+  Notification finished{kChangeDeleteJob, {}};
+  if (facts) AddPageEntries(jobId, *facts, true, job, finished);
+  if (!finished.entries.empty()) finished.reason |= kChangeSetJob;
+  // Last, so that the watcher has the job's final counts when the job count lets it flush.
+  finished.entries.push_back(PrinterJobCount(QueuedJobs(job.printer)));
+  return {{job.printer, std::move(finished)}};
+}
+
+std::vector<Delivery> JobTracker::PrinterDeleted(const std::string& printer) {
+  std::erase_if(jobs_, [&](const auto& job) { return job.second.printer == printer; });
+  return {{printer, LostEvents()}};
+}
+
+std::vector<int> JobTracker::TrackedJobs() const {
+  std::vector<int> ids;
+  for (const auto& job : jobs_) ids.push_back(job.first);
+  return ids;
+}
+
+int JobTracker::QueuedJobs(const std::string& printer) const {
+  return static_cast<int>(std::count_if(jobs_.begin(), jobs_.end(),
+                                        [&](const auto& job) { return job.second.printer == printer; }));
+}
+
+Notification JobTracker::Added(const JobFacts& facts, Tracked& job) const {
+  Notification added{kChangeAddJob, {}};
+  auto& entries = added.entries;
+  entries.push_back(JobText(facts.id, kJobPrinterName, facts.printer));
+  // Names hidden from us (another user's job) are left out rather than guessed.
+  if (facts.host) entries.push_back(JobText(facts.id, kJobMachineName, MachineName(*facts.host, computerName_)));
+  if (facts.user) entries.push_back(JobText(facts.id, kJobUserName, *facts.user));
+  job.copies = DeviceCopies(facts.copies.value_or(1));
+  entries.push_back(JobCopies(facts.id, job.copies));
+  if (facts.impressions && *facts.impressions > 0) {
+    entries.push_back(JobNumber(facts.id, kJobTotalPages, *facts.impressions));
+  }
+  size_t before = entries.size();
+  AddPageEntries(facts.id, facts, false, job, added);
+  if (entries.size() != before) added.reason |= kChangeSetJob;
+  return added;
+}
+
+void JobTracker::AddPageEntries(int jobId, const JobFacts& facts, bool finished, Tracked& job,
+                                Notification& notification) const {
+  if (!facts.impressionsCompleted) return;
+  PageCounts counts = MapImpressions(*facts.impressionsCompleted, facts.copies.value_or(job.copies));
+  auto& entries = notification.entries;
+  if (finished) {
+    // What the job printed is all it will have printed: that is its size.
+    entries.push_back(JobNumber(jobId, kJobTotalPages, counts.pages));
+    entries.push_back(JobNumber(jobId, kJobPagesPrinted, counts.pages));
+  } else if (counts.pages > 0 && (counts.pages != job.pagesPrinted || counts.copies != job.copies)) {
+    entries.push_back(JobNumber(jobId, kJobPagesPrinted, counts.pages));
+  }
+  if (counts.copies != job.copies && (finished || counts.pages > 0)) {
+    entries.push_back(JobCopies(jobId, counts.copies));
+  }
+  job.pagesPrinted = counts.pages;
+  if (finished || counts.pages > 0) job.copies = counts.copies;
+}
+
+}  // namespace spooler::cups

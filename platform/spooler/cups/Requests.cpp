@@ -1,0 +1,196 @@
+#include "platform/spooler/cups/Requests.h"
+
+#include <cups/cups.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace spooler::cups {
+
+namespace {
+
+void AddUri(ipp_t* request, const char* name, const std::string& uri) {
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, name, nullptr, uri.c_str());
+}
+
+template <size_t N>
+void AddRequested(ipp_t* request, const std::array<const char*, N>& names) {
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", N, nullptr,
+                names.data());
+}
+
+std::string Text(ipp_attribute_t* attribute) {
+  const char* text = ippGetString(attribute, 0, nullptr);
+  return text ? text : "";
+}
+
+// One record per group of the given tag (groups are separated by a change of tag or by a
+// separator): each starts empty, fill(record, attribute, name) takes in its attributes, and
+// it is kept when keep(record).
+template <class Record, class Fill, class Keep>
+std::vector<Record> Collect(ipp_t* response, ipp_tag_t tag, Fill fill, Keep keep) {
+  std::vector<Record> records;
+  Record current{};
+  bool inGroup = false;
+  auto close = [&] {
+    if (inGroup && keep(current)) records.push_back(current);
+    current = Record{};
+    inGroup = false;
+  };
+  for (ipp_attribute_t* a = ippFirstAttribute(response); a; a = ippNextAttribute(response)) {
+    if (ippGetName(a) == nullptr || ippGetGroupTag(a) != tag) {
+      close();
+      continue;
+    }
+    inGroup = true;
+    fill(current, a, ippGetName(a));
+  }
+  close();
+  return records;
+}
+
+bool Is(const char* name, const char* wanted) { return std::strcmp(name, wanted) == 0; }
+
+}  // namespace
+
+std::string QueueOfUri(const std::string& uri) {
+  auto slash = uri.find_last_of('/');
+  return slash == std::string::npos ? uri : uri.substr(slash + 1);
+}
+
+bool ListQueues(Connection& connection, std::vector<QueueInfo>& queues) {
+  IppPtr request = connection.NewRequest(IPP_OP_CUPS_GET_PRINTERS);
+  AddRequested(request.get(), std::array{"printer-name", "device-uri", "printer-type"});
+  Reply reply = connection.Send(std::move(request));
+  if (!reply.ok()) return false;
+  queues = Collect<QueueInfo>(
+      reply.response.get(), IPP_TAG_PRINTER,
+      [](QueueInfo& queue, ipp_attribute_t* a, const char* name) {
+        if (Is(name, "printer-name")) queue.name = Text(a);
+        if (Is(name, "device-uri")) queue.deviceUri = Text(a);
+        if (Is(name, "printer-type")) queue.type = ippGetInteger(a, 0);
+      },
+      [](const QueueInfo& queue) { return !queue.name.empty(); });
+  return true;
+}
+
+bool QueueExists(Connection& connection, const std::string& queue) {
+  IppPtr request = connection.NewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  AddUri(request.get(), "printer-uri", PrinterUri(queue));
+  AddRequested(request.get(), std::array{"printer-name"});
+  return connection.Send(std::move(request)).ok();
+}
+
+ReadResult ReadJob(Connection& connection, int jobId, JobFacts& facts) {
+  IppPtr request = connection.NewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  AddUri(request.get(), "printer-uri", kServerUri);
+  ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+  AddRequested(request.get(),
+               std::array{"job-id", "job-printer-uri", "job-state", "job-originating-user-name",
+                          "job-originating-host-name", "copies", "job-impressions",
+                          "job-impressions-completed"});
+  Reply reply = connection.Send(std::move(request));
+  if (reply.status == IPP_STATUS_ERROR_NOT_FOUND) return ReadResult::NotFound;
+  if (!reply.ok()) return ReadResult::Failed;
+  auto read = Collect<JobFacts>(
+      reply.response.get(), IPP_TAG_JOB,
+      [](JobFacts& job, ipp_attribute_t* a, const char* name) {
+        if (Is(name, "job-printer-uri")) job.printer = QueueOfUri(Text(a));
+        if (Is(name, "job-state")) job.state = ippGetInteger(a, 0);
+        if (Is(name, "job-originating-user-name")) job.user = Text(a);
+        if (Is(name, "job-originating-host-name")) job.host = Text(a);
+        if (Is(name, "copies")) job.copies = ippGetInteger(a, 0);
+        if (Is(name, "job-impressions")) job.impressions = ippGetInteger(a, 0);
+        if (Is(name, "job-impressions-completed")) job.impressionsCompleted = ippGetInteger(a, 0);
+      },
+      [](const JobFacts&) { return true; });
+  facts = read.empty() ? JobFacts{} : read.front();
+  facts.id = jobId;
+  return ReadResult::Read;
+}
+
+bool ListActiveJobs(Connection& connection, std::vector<ActiveJob>& jobs) {
+  IppPtr request = connection.NewRequest(IPP_OP_GET_JOBS);
+  AddUri(request.get(), "printer-uri", kServerUri);
+  ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
+               "not-completed");
+  AddRequested(request.get(), std::array{"job-id", "job-printer-uri", "job-state"});
+  Reply reply = connection.Send(std::move(request));
+  if (!reply.ok()) return false;
+  jobs = Collect<ActiveJob>(
+      reply.response.get(), IPP_TAG_JOB,
+      [](ActiveJob& job, ipp_attribute_t* a, const char* name) {
+        if (Is(name, "job-id")) job.id = ippGetInteger(a, 0);
+        if (Is(name, "job-printer-uri")) job.printer = QueueOfUri(Text(a));
+        if (Is(name, "job-state")) job.state = ippGetInteger(a, 0);
+      },
+      [](const ActiveJob& job) { return job.id > 0; });
+  return true;
+}
+
+std::optional<int> Subscribe(Connection& connection, int leaseSeconds) {
+  IppPtr request = connection.NewRequest(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS);
+  AddUri(request.get(), "printer-uri", kServerUri);
+  ippAddString(request.get(), IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr,
+               "ippget");
+  // job-state-changed alone keeps a job to about three events, so the scheduler's event
+  // limit per subscription is not reached between two polls.
+  static const std::array events{"job-state-changed", "printer-deleted", "server-started",
+                                 "server-restarted", "server-stopped"};
+  ippAddStrings(request.get(), IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", events.size(),
+                nullptr, events.data());
+  ippAddInteger(request.get(), IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration",
+                leaseSeconds);
+  Reply reply = connection.Send(std::move(request));
+  if (!reply.ok()) return std::nullopt;
+  ipp_attribute_t* id =
+      ippFindAttribute(reply.response.get(), "notify-subscription-id", IPP_TAG_INTEGER);
+  if (id == nullptr) return std::nullopt;
+  return ippGetInteger(id, 0);
+}
+
+bool RenewSubscription(Connection& connection, int subscriptionId, int leaseSeconds) {
+  IppPtr request = connection.NewRequest(IPP_OP_RENEW_SUBSCRIPTION);
+  AddUri(request.get(), "printer-uri", kServerUri);
+  ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id",
+                subscriptionId);
+  ippAddInteger(request.get(), IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration",
+                leaseSeconds);
+  return connection.Send(std::move(request)).ok();
+}
+
+void CancelSubscription(Connection& connection, int subscriptionId) {
+  IppPtr request = connection.NewRequest(IPP_OP_CANCEL_SUBSCRIPTION);
+  AddUri(request.get(), "printer-uri", kServerUri);
+  ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id",
+                subscriptionId);
+  connection.Send(std::move(request));
+}
+
+FetchResult FetchEvents(Connection& connection, int subscriptionId, int fromSequence,
+                        std::vector<Event>& events) {
+  IppPtr request = connection.NewRequest(IPP_OP_GET_NOTIFICATIONS);
+  AddUri(request.get(), "printer-uri", kServerUri);
+  ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids",
+                subscriptionId);
+  ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers",
+                fromSequence);
+  Reply reply = connection.Send(std::move(request));
+  if (reply.status == IPP_STATUS_ERROR_NOT_FOUND) return FetchResult::SubscriptionGone;
+  if (!reply.ok()) return FetchResult::Failed;
+  events = Collect<Event>(
+      reply.response.get(), IPP_TAG_EVENT_NOTIFICATION,
+      [](Event& event, ipp_attribute_t* a, const char* name) {
+        if (Is(name, "notify-sequence-number")) event.sequence = ippGetInteger(a, 0);
+        if (Is(name, "notify-subscribed-event")) event.kind = Text(a);
+        if (Is(name, "notify-job-id")) event.jobId = ippGetInteger(a, 0);
+        if (Is(name, "job-state")) event.jobState = ippGetInteger(a, 0);
+        if (Is(name, "printer-name")) event.printer = Text(a);
+        if (Is(name, "job-impressions-completed")) event.impressionsCompleted = ippGetInteger(a, 0);
+      },
+      [](const Event& event) { return event.sequence > 0; });
+  return FetchResult::Fetched;
+}
+
+}  // namespace spooler::cups

@@ -1,0 +1,71 @@
+#pragma once
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "monitor/MainForm.h"
+#include "monitor/dmLogging.h"
+#include "platform/spooler/cups/CupsSpooler.h"
+#include "support/CupsDaemon.h"
+#include "support/TempRoot.h"
+#include "tests/monitor/TestForm.h"
+
+// The monitor's main form on a private scheduler, started and closed as the program does
+// it (FormCreate: printer table and one watcher per queue; FormClose: every watcher
+// stopped), with the CUPS back-end installed for that scheduler. Used by the watcher's
+// CUPS tests and by the latency benchmark.
+class MonitorOnScheduler {
+ public:
+  // withLog: the form's log on, detail lines included, into the root (tests read it).
+  explicit MonitorOnScheduler(const std::vector<std::string>& queues, bool withLog = true) : daemon(queues) {
+    if (!daemon.started()) return;
+    previous_ = spooler::InstallSpooler(std::make_unique<spooler::cups::CupsSpooler>(daemon.endpoint()));
+    form = std::make_unique<TfrmMain>();
+    frmMain = form.get();
+    if (withLog) {
+      form->log->enabled = true;
+      form->log->debugEnabled = true;
+      form->log->fileName = root / "log.txt";
+    }
+    form->FormCreate();
+  }
+
+  ~MonitorOnScheduler() {
+    if (form) {
+      form->FormClose();
+      form.reset();
+      frmMain = nullptr;
+      spooler::InstallSpooler(std::move(previous_));
+    }
+  }
+
+  MonitorOnScheduler(const MonitorOnScheduler&) = delete;
+  MonitorOnScheduler& operator=(const MonitorOnScheduler&) = delete;
+
+  bool started() const { return form != nullptr; }
+  std::string DataPath() const { return form->dataFileDirectory + "/PrintData_" + form->userName + ".dat"; }
+  std::string LogPath() const { return root / "log.txt"; }
+
+  // The lines of a file without their line ends.
+  static std::vector<std::string> Lines(const std::string& path) { return TestForm::Lines(path); }
+
+  template <class Condition>
+  static bool WaitUntil(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                        std::chrono::milliseconds step = std::chrono::milliseconds(20)) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(step);
+    }
+    return true;
+  }
+
+  CupsDaemon daemon;  // first: the form lists its queues
+  TempRoot root;      // the form's hives, data folder and lock live here
+  std::unique_ptr<TfrmMain> form;
+
+ private:
+  std::unique_ptr<spooler::Spooler> previous_;
+};

@@ -1,0 +1,464 @@
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "monitor/MainForm.h"
+#include "platform/LastError.h"
+#include "shared/dmRegistry.h"
+#include "support/ModalAnswerer.h"
+#include "tests/monitor/TestForm.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A readable form of a record, so that a failed comparison shows every member.
+std::string Describe(const DataRecord& r) {
+  const platform::SystemTime& t = r.time;
+  std::ostringstream out;
+  out << "id " << r.jobId << " time " << t.year << '-' << t.month << '-' << t.day << " (" << t.dayOfWeek << ") "
+      << t.hour << ':' << t.minute << ':' << t.second << '.' << t.milliseconds << " printer [" << r.printerName
+      << "] machine [" << r.machineName << "] user [" << r.userName << "] pages " << r.pages << " printed "
+      << r.printed;
+  return out.str();
+}
+
+platform::SystemTime Time(int year, int month, int day, int hour, int minute, int second, int dayOfWeek = 0,
+                          int milliseconds = 0) {
+  platform::SystemTime t;
+  t.year = static_cast<uint16_t>(year);
+  t.month = static_cast<uint16_t>(month);
+  t.dayOfWeek = static_cast<uint16_t>(dayOfWeek);
+  t.day = static_cast<uint16_t>(day);
+  t.hour = static_cast<uint16_t>(hour);
+  t.minute = static_cast<uint16_t>(minute);
+  t.second = static_cast<uint16_t>(second);
+  t.milliseconds = static_cast<uint16_t>(milliseconds);
+  return t;
+}
+
+DataRecord Record(int32_t id, platform::SystemTime time, std::string printer, std::string machine, std::string user,
+                  int32_t pages, int32_t printed) {
+  return {id, time, std::move(printer), std::move(machine), std::move(user), pages, printed};
+}
+
+// A job of this computer ("HOST"), added on 5 March 2006 (a Sunday) at 09:04:01.250.
+JobRecord SampleJob() {
+  JobRecord job;
+  job.jobId = 7;
+  job.added = Time(2006, 3, 5, 9, 4, 1, 0, 250);
+  job.printerName = "LBP-3500";
+  job.machineName = "\\\\HOST";
+  job.userName = "alice";
+  job.totalPages = 3;
+  job.pagesPrinted = 3;
+  job.copies = 2;
+  return job;
+}
+
+// Table cases are shown and named by their `name`.
+template <class Case>
+  requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
+
+struct CaseName {
+  template <class Case>
+  std::string operator()(const testing::TestParamInfo<Case>& info) const {
+    return info.param.name;
+  }
+};
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class JobRecordStoreTest : public testing::Test {
+ protected:
+  void Write(const JobRecord& job) {
+    form.jobRecord = job;
+    form.WriteJobRecord();
+  }
+
+  // Every record that the reader gives for the file, the invalid ones included.
+  std::vector<DataRecord> ReadAll(const std::string& path) {
+    std::vector<DataRecord> records;
+    for (bool first = true; form.ReadDataRecord(first, false, path); first = false) records.push_back(form.readRecord);
+    EXPECT_FALSE(form.dataFile.IsOpen());
+    return records;
+  }
+
+  int PagesTotal(const char* name = "PagesPrinted") {
+    return form.registry->ReadInteger(platform::HKEY_CURRENT_USER, kUserKey, name);
+  }
+  std::string LastPrinter() { return form.registry->ReadString(platform::HKEY_CURRENT_USER, kUserKey, "PrinterName"); }
+
+  void ExpectNoTotals() {
+    EXPECT_EQ(PagesTotal("PagesPrinted"), 0);
+    EXPECT_EQ(PagesTotal("SheetsPrinted"), 0);
+    EXPECT_EQ(LastPrinter(), "");
+  }
+
+  void ExpectErrorBox(int code) {
+    const auto calls = boxes.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].text, platform::ErrorText(code));
+    EXPECT_EQ(calls[0].caption, "Vantorel Error");
+    EXPECT_EQ(calls[0].flags, 16);
+  }
+
+  TestForm test;
+  TfrmMain& form = test.form;
+  MessageBoxRecorder boxes;
+};
+
+// ---- Writing.
+
+TEST_F(JobRecordStoreTest, WritesEachJobAsOneLineEndingInCrCrLfThatReadsBack) {
+  JobRecord first = SampleJob();
+  first.totalPages = -1;  // never reported
+  Write(first);
+  JobRecord second = SampleJob();
+  second.jobId = 8;
+  second.added = Time(2026, 12, 31, 23, 59, 58);
+  second.machineName = "\\\\PC-2";
+  second.userName = "bob";
+  second.copies = 1;
+  Write(second);
+
+  EXPECT_EQ(TestForm::Bytes(test.DataPath()),
+            "7,20060305090401,LBP-3500,\\\\HOST,alice,-2,6\r\r\n"
+            "8,20261231235958,LBP-3500,\\\\PC-2,bob,3,3\r\r\n");
+  const auto records = ReadAll(test.DataPath());
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(Describe(records[0]), Describe(Record(7, Time(2006, 3, 5, 9, 4, 1), "LBP-3500", "\\\\HOST", "alice", -2, 6)));
+  EXPECT_EQ(Describe(records[1]), Describe(Record(8, Time(2026, 12, 31, 23, 59, 58), "LBP-3500", "\\\\PC-2", "bob", 3, 3)));
+  EXPECT_TRUE(boxes.calls().empty());
+}
+
+TEST_F(JobRecordStoreTest, ThisComputersJobsAdvanceTheUsersTotals) {
+  Write(SampleJob());  // 3 pages printed, 2 copies
+  EXPECT_EQ(PagesTotal("PagesPrinted"), 6);
+  EXPECT_EQ(PagesTotal("SheetsPrinted"), 6);
+  EXPECT_EQ(LastPrinter(), "LBP-3500");
+
+  JobRecord next = SampleJob();
+  next.printerName = "Color-1";
+  next.pagesPrinted = 5;
+  next.copies = 1;
+  Write(next);
+  EXPECT_EQ(PagesTotal("PagesPrinted"), 11);
+  EXPECT_EQ(PagesTotal("SheetsPrinted"), 11);
+  EXPECT_EQ(LastPrinter(), "Color-1");
+}
+
+struct MachineCase {
+  const char* name;
+  const char* machine;
+  bool counted;
+};
+
+class MachineNameTest : public JobRecordStoreTest, public testing::WithParamInterface<MachineCase> {};
+
+// The line is written whoever printed; only this computer's exact machine name counts.
+TEST_P(MachineNameTest, EveryJobIsWrittenButOnlyThisComputersIsCounted) {
+  JobRecord job = SampleJob();
+  job.machineName = GetParam().machine;
+  Write(job);
+  ASSERT_EQ(test.DataField(3), std::vector<std::string>{GetParam().machine});
+  EXPECT_EQ(PagesTotal(), GetParam().counted ? 6 : 0);
+  EXPECT_EQ(LastPrinter(), GetParam().counted ? "LBP-3500" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, MachineNameTest,
+                         testing::Values(MachineCase{"ThisComputer", "\\\\HOST", true},
+                                         MachineCase{"OtherLetterCase", "\\\\host", false},
+                                         MachineCase{"TrailingBlank", "\\\\HOST ", false},
+                                         MachineCase{"NoBackslashes", "HOST", false},
+                                         MachineCase{"OtherComputer", "\\\\PC-2", false}),
+                         CaseName());
+
+TEST_F(JobRecordStoreTest, WithNoDataFolderNoFileIsWrittenButTheTotalsStillGrow) {
+  form.dataFileDirectory = "";
+  Write(SampleJob());
+  EXPECT_TRUE(std::filesystem::is_empty(test.root / "data"));
+  EXPECT_FALSE(std::filesystem::exists("/PrintData_alice.dat"));
+  EXPECT_EQ(PagesTotal(), 6);
+  EXPECT_TRUE(boxes.calls().empty());
+}
+
+struct AppendFailureCase {
+  const char* name;
+  int error;
+};
+
+class AppendFailureTest : public JobRecordStoreTest, public testing::WithParamInterface<AppendFailureCase> {};
+
+// The box gives the system's text for the failed open; the job is neither written nor counted.
+TEST_P(AppendFailureTest, ShowsTheSystemsTextAndLeavesTheTotalsAlone) {
+  if (GetParam().error == ENOENT) {
+    form.dataFileDirectory = test.root / "gone";
+  } else {
+    std::filesystem::create_directory(test.DataPath());  // a folder where the file belongs
+  }
+  Write(SampleJob());
+  ExpectErrorBox(GetParam().error);
+  EXPECT_FALSE(std::filesystem::is_regular_file(test.DataPath()));
+  ExpectNoTotals();
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, AppendFailureTest,
+                         testing::Values(AppendFailureCase{"MissingFolder", ENOENT},
+                                         AppendFailureCase{"FolderInTheFilesPlace", EISDIR}),
+                         CaseName());
+
+// Names come from other computers: none may shift the fields, forge a second record or
+// end the file early for the reader.
+TEST_F(JobRecordStoreTest, NamesCannotShiftFieldsForgeRecordsOrHideTheRest) {
+  JobRecord hostile = SampleJob();
+  hostile.printerName = std::string("Laser,1\r\x1a\0X\t", 12);
+  hostile.machineName = "\\\\PC,\n2";
+  hostile.userName = "x,999,999\n7,20260101000000,p,m,u,5,5";
+  Write(hostile);
+  Write(SampleJob());
+
+  EXPECT_EQ(TestForm::Lines(test.DataPath()).size(), 2u);
+  const auto records = ReadAll(test.DataPath());
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(Describe(records[0]), Describe(Record(7, Time(2006, 3, 5, 9, 4, 1), "Laser 1   X ", "\\\\PC  2",
+                                                  "x 999 999 7 20260101000000 p m u 5 5", 6, 6)));
+  EXPECT_EQ(Describe(records[1]), Describe(Record(7, Time(2006, 3, 5, 9, 4, 1), "LBP-3500", "\\\\HOST", "alice", 6, 6)));
+}
+
+struct WrapCase {
+  const char* name;
+  int32_t totalPages;
+  int32_t pagesPrinted;
+  int32_t copies;
+  int32_t oldTotal;
+  const char* counts;  // the line's last two fields
+  int32_t newTotal;
+};
+
+class WrapTest : public JobRecordStoreTest, public testing::WithParamInterface<WrapCase> {};
+
+// The products and the sum are 32-bit and wrap around (checked without undefined
+// behaviour by the sanitizer build).
+TEST_P(WrapTest, ProductsAndTotalsWrapAt32Bits) {
+  const WrapCase& c = GetParam();
+  form.registry->WriteInteger(platform::HKEY_CURRENT_USER, kUserKey, "PagesPrinted", c.oldTotal);
+  JobRecord job = SampleJob();
+  job.totalPages = c.totalPages;
+  job.pagesPrinted = c.pagesPrinted;
+  job.copies = c.copies;
+  Write(job);
+  const std::string line = TestForm::Lines(test.DataPath()).at(0);
+  EXPECT_EQ(line.substr(line.find("alice,") + 6), c.counts);
+  EXPECT_EQ(PagesTotal("PagesPrinted"), c.newTotal);
+  EXPECT_EQ(PagesTotal("SheetsPrinted"), c.newTotal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Products, WrapTest,
+    testing::Values(WrapCase{"MaxTimesTwo", INT32_MAX, INT32_MAX, 2, 0, "-2,-2", -2},
+                    WrapCase{"TwoToThe16Squared", 65536, 65536, 65536, 5, "0,0", 5},
+                    WrapCase{"MinTimesMinusOne", INT32_MIN, INT32_MIN, -1, 0, "-2147483648,-2147483648", INT32_MIN},
+                    WrapCase{"TotalPastTheMax", 1, 3, 1, INT32_MAX - 1, "1,3", INT32_MIN + 1},
+                    WrapCase{"TotalPastTheMin", 1, -3, 1, INT32_MIN + 1, "1,-3", INT32_MAX - 1}),
+    CaseName());
+
+// ---- Reading.
+
+// What readRecord holds before a read, to show which members a line changed.
+DataRecord Stale() { return Record(99, Time(1999, 9, 9, 9, 9, 9, 3, 999), "old-p", "old-m", "old-u", 11, 22); }
+
+struct LineCase {
+  const char* name;
+  std::string bytes;
+  DataRecord expected;
+};
+
+class ReadLineTest : public JobRecordStoreTest, public testing::WithParamInterface<LineCase> {};
+
+TEST_P(ReadLineTest, JudgesTheLine) {
+  const std::string path = test.root / "one.dat";
+  WriteBytes(path, GetParam().bytes);
+  form.readRecord = Stale();
+  ASSERT_TRUE(form.ReadDataRecord(true, false, path));
+  EXPECT_EQ(Describe(form.readRecord), Describe(GetParam().expected));
+  EXPECT_FALSE(form.ReadDataRecord(false, false, path));
+  EXPECT_FALSE(form.dataFile.IsOpen());
+}
+
+const platform::SystemTime kStamp = Time(2006, 3, 5, 9, 4, 1);
+// A line judged invalid before any member was reached.
+const DataRecord kUntouched = [] {
+  DataRecord r = Stale();
+  r.jobId = -1;
+  return r;
+}();
+const platform::SystemTime kStale = Stale().time;
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ReadLineTest,
+    testing::Values(
+        LineCase{"Valid", "7,20060305090401,LBP,\\\\HOST,alice,-2,6\r\r\n",
+                 Record(7, kStamp, "LBP", "\\\\HOST", "alice", -2, 6)},
+        LineCase{"JobIdZero", "0,20060305090401,LBP,\\\\HOST,alice,3,6\r\r\n", kUntouched},
+        LineCase{"JobIdNegative", "-7,20060305090401,LBP,\\\\HOST,alice,3,6\n", kUntouched},
+        LineCase{"JobIdNotANumber", "x7,20060305090401,LBP,\\\\HOST,alice,3,6\n", kUntouched},
+        LineCase{"EmptyLine", "\r\r\n", kUntouched},
+        LineCase{"NoComma", "7 20060305090401\n", kUntouched},
+        LineCase{"OnlyTheFirstComma", "7,20060305090401\n", Record(-1, kStamp, "old-p", "old-m", "old-u", 11, 22)},
+        LineCase{"ThreeCommas", "7,20060305090401,LBP,\\\\HOST,alice 3 6\n",
+                 Record(-1, kStamp, "LBP", "\\\\HOST", "old-u", 11, 22)},
+        LineCase{"FourCommas", "7,20060305090401,LBP,\\\\HOST,alice,3\n",
+                 Record(-1, kStamp, "LBP", "\\\\HOST", "alice", 3, 22)},
+        LineCase{"PrinterNameWithAComma", "7,20060305090401,LBP,2,\\\\HOST,alice,3,6\n",
+                 Record(7, kStamp, "LBP", "2", "\\\\HOST", 0, 3)},
+        LineCase{"BlanksAndSignBeforeTheId", " \t+7,20060305090401,LBP,M,U, -2,+6\n", Record(7, kStamp, "LBP", "M", "U", -2, 6)},
+        LineCase{"ByteAfterTheStampNotLookedAt", "7,20060305090401XLBP,M,U,3,6\n", Record(7, kStamp, "LBP", "M", "U", 3, 6)},
+        LineCase{"NothingBehindThePrintedCountLookedAt", "7,20060305090401,P,M,U,3,6,more,fields\n",
+                 Record(7, kStamp, "P", "M", "U", 3, 6)},
+        LineCase{"NoPrintedCount", "7,20060305090401,P,M,U,3,\n", Record(7, kStamp, "P", "M", "U", 3, 0)},
+        LineCase{"StampPositionsBeyondTheLineEnd", "7,20\n", Record(-1, Time(20, 0, 0, 0, 0, 0), "old-p", "old-m", "old-u", 11, 22)},
+        LineCase{"NoFinalLineBreak", "7,20060305090401,P,M,U,3,6", Record(7, kStamp, "P", "M", "U", 3, 6)}),
+    CaseName());
+
+// A line longer than 255 characters comes in pieces, each judged as a line of its own.
+TEST_F(JobRecordStoreTest, ALongLineIsReadIn255CharacterPieces) {
+  std::string first = "1,20060305090401,A,B,C,2,3";
+  first += std::string(255 - first.size(), 'z');
+  std::string second = "2,20070102030405,Q,\\\\M,u,4,5";
+  second += std::string(45 - second.size(), 'z');
+  const std::string path = test.root / "long.dat";
+  WriteBytes(path, first + second + "\r\r\n");
+
+  const auto records = ReadAll(path);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(Describe(records[0]), Describe(Record(1, kStamp, "A", "B", "C", 2, 3)));
+  EXPECT_EQ(Describe(records[1]), Describe(Record(2, Time(2007, 1, 2, 3, 4, 5), "Q", "\\\\M", "u", 4, 5)));
+}
+
+TEST_F(JobRecordStoreTest, AnEmptyFileOrOneStartingWithTheEndByteHasNoLines) {
+  for (const std::string& bytes : {std::string(), std::string("\x1a" "7,20060305090401,P,M,U,3,6\n")}) {
+    const std::string path = test.root / "empty.dat";
+    WriteBytes(path, bytes);
+    EXPECT_FALSE(form.ReadDataRecord(true, false, path));
+    EXPECT_FALSE(form.dataFile.IsOpen());
+  }
+  EXPECT_TRUE(boxes.calls().empty());
+}
+
+TEST_F(JobRecordStoreTest, CloseAfterClosesTheFileAfterOneLine) {
+  const std::string path = test.root / "two.dat";
+  WriteBytes(path, "7,20060305090401,P,M,U,3,6\n8,20060305090401,P,M,U,3,6\n");
+  ASSERT_TRUE(form.ReadDataRecord(true, true, path));
+  EXPECT_EQ(form.readRecord.jobId, 7);
+  EXPECT_FALSE(form.dataFile.IsOpen());
+}
+
+TEST_F(JobRecordStoreTest, AFileThatCannotBeOpenedShowsTheSystemsTextAndGivesFalse) {
+  EXPECT_FALSE(form.ReadDataRecord(true, false, test.root / "missing.dat"));
+  ExpectErrorBox(ENOENT);
+}
+
+struct CommaCase {
+  const char* line;
+  int start;
+  int found;
+};
+
+TEST_F(JobRecordStoreTest, FindCommaGivesTheFirstCommaFromTheStartOrMinusOne) {
+  for (const CommaCase& c : {CommaCase{"a,b,c", 0, 1}, CommaCase{"a,b,c", 1, 1}, CommaCase{"a,b,c", 2, 3},
+                             CommaCase{",", 0, 0}, CommaCase{"a,b", 2, -1}, CommaCase{"abc", 3, -1},
+                             CommaCase{"abc", 4, -1}, CommaCase{"abc", 100, -1}, CommaCase{"", 0, -1}}) {
+    EXPECT_EQ(form.FindComma(c.line, c.start), c.found) << '"' << c.line << "\" from " << c.start;
+  }
+}
+
+// ---- The data lock.
+
+// Writers on several threads, each holding the lock around filling jobRecord and writing
+// it: every line whole and consistent, none lost, and the totals exact.
+TEST_F(JobRecordStoreTest, TheDataLockKeepsWritersOfSeveralThreadsApart) {
+  constexpr int kThreads = 4;
+  constexpr int kJobs = 60;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kThreads; ++w) {
+    writers.emplace_back([this, w] {
+      for (int i = 0; i < kJobs; ++i) {
+        form.LockData();
+        JobRecord& job = form.jobRecord;
+        job.jobId = (w + 1) * 1000 + i;
+        job.added = kStamp;
+        job.printerName = "P" + std::to_string(w);
+        job.machineName = "\\\\HOST";
+        job.userName = "u" + std::to_string(w);
+        job.totalPages = w + 1;
+        job.pagesPrinted = w + 1;
+        job.copies = 1;
+        std::this_thread::yield();  // give another thread every chance to step in
+        form.WriteJobRecord();
+        form.UnlockData();
+      }
+    });
+  }
+  for (auto& t : writers) t.join();
+
+  std::set<int> ids;
+  for (const DataRecord& r : ReadAll(test.DataPath())) {
+    ASSERT_GT(r.jobId, 0) << Describe(r);
+    const int w = r.jobId / 1000 - 1;
+    ASSERT_EQ(r.printerName, "P" + std::to_string(w)) << Describe(r);
+    ASSERT_EQ(r.userName, "u" + std::to_string(w)) << Describe(r);
+    ASSERT_EQ(r.printed, w + 1) << Describe(r);
+    ids.insert(r.jobId);
+  }
+  EXPECT_EQ(ids.size(), size_t{kThreads * kJobs});
+  EXPECT_EQ(PagesTotal(), kJobs * (1 + 2 + 3 + 4));
+  EXPECT_TRUE(form.dataLock->IsSet());
+}
+
+// Waiting for the lock on the main thread keeps its events going: here a timer's tick is
+// what makes the holder let go.
+TEST_F(JobRecordStoreTest, WaitingForTheDataLockOnTheMainThreadKeepsEventsServiced) {
+  std::atomic<bool> held{false};
+  std::atomic<bool> release{false};
+  std::atomic<bool> gaveUp{false};
+  std::thread holder([&] {
+    form.LockData();
+    held = true;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!release && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    gaveUp = !release;  // no tick came: let go anyway, so the test fails instead of hanging
+    form.UnlockData();
+  });
+  while (!held) std::this_thread::yield();
+
+  bool ticked = false;
+  QTimer::singleShot(20ms, [&] {
+    ticked = true;
+    release = true;
+  });
+  EXPECT_TRUE(form.LockData());
+  holder.join();
+  EXPECT_TRUE(ticked);
+  EXPECT_FALSE(gaveUp);
+  EXPECT_FALSE(form.dataLock->IsSet());  // the main thread holds it now
+  form.UnlockData();
+}
+
+}  // namespace

@@ -1,0 +1,377 @@
+#include "monitor/MainForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QDialog>
+#include <QMenu>
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "monitor/trdSpoolWatch.h"
+#include "platform/ApplicationIcon.h"
+#include "platform/Registry.h"
+#include "platform/SystemInfo.h"
+#include "platform/Timer.h"
+#include "platform/spooler/scripted/ScriptedSpooler.h"
+#include "shared/dmRegistry.h"
+#include "support/ModalAnswerer.h"
+#include "support/TempRoot.h"
+
+namespace {
+
+using platform::HKEY_LOCAL_MACHINE;
+
+constexpr const char* kRefusal = "他のウィンドウが開かれています。閉じてから実行してください。";
+
+// A registry value as a test sets it up: missing, an integer, or a string.
+struct Value {
+  enum Kind { Missing, Integer, String } kind = Missing;
+  int number = 0;
+  std::string text;
+};
+Value Missing() { return {}; }
+Value Int(int number) { return {Value::Integer, number, {}}; }
+Value Str(std::string text) { return {Value::String, 0, std::move(text)}; }
+
+// The main form as the start-up routine makes it, on a private root and a scripted spooler.
+class MainFormTest : public testing::Test {
+ protected:
+  MainFormTest() {
+    auto scripted = std::make_unique<spooler::ScriptedSpooler>();
+    spool = scripted.get();
+    previousSpooler = spooler::InstallSpooler(std::move(scripted));
+    QApplication::setWindowIcon(platform::ApplicationIcon());
+  }
+
+  ~MainFormTest() override {
+    if (form != nullptr && form->registry != nullptr) form->close();
+    frmMain = nullptr;
+    form.reset();
+    spooler::InstallSpooler(std::move(previousSpooler));
+  }
+
+  void Set(const char* name, const Value& value) {
+    if (value.kind == Value::Missing) return;
+    platform::TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(kSettingKey, true));
+    if (value.kind == Value::Integer) {
+      reg.WriteInteger(name, value.number);
+    } else {
+      reg.WriteString(name, value.text);
+    }
+  }
+  int Status() { return registry.ReadInteger(HKEY_LOCAL_MACHINE, kSettingKey, "VantorelStatus"); }
+
+  void Construct() {
+    form = std::make_unique<TfrmMain>();
+    frmMain = form.get();
+    form->OnClosed = [this] {
+      ++closedCount;
+      if (onClosed) onClosed();
+    };
+  }
+  void Create() {
+    Construct();
+    form->FormCreate();
+  }
+
+  TempRoot root;  // first: everything below keeps its hives and folders there
+  MessageBoxRecorder boxes;
+  TdmRegistryCtl registry;
+  spooler::ScriptedSpooler* spool = nullptr;
+  std::unique_ptr<spooler::Spooler> previousSpooler;
+  std::unique_ptr<TfrmMain> form;
+  int closedCount = 0;
+  std::function<void()> onClosed;
+};
+
+TEST_F(MainFormTest, MenuHasTheItemsInOrderWithTheExitItemsHidden) {
+  Construct();
+  struct Item {
+    QAction* TfrmMain::*member;
+    const char* text;  // empty for a separator
+    bool visible;
+  };
+  const std::vector<Item> expected = {
+      {&TfrmMain::mmPrintCalc, "印刷情報の集計(&C)...", true},
+      {&TfrmMain::mmPrintLog, "印刷ログの表示(&L)...", true},
+      {&TfrmMain::mmOption, "オプション(&O)...", true},
+      {&TfrmMain::N3, "", true},
+      {&TfrmMain::mmSetPassword, "パスワードの設定(&P)...", true},
+      {&TfrmMain::mmChgPassword, "パスワードの変更(&G)...", true},
+      {&TfrmMain::mmDelPassword, "パスワードの削除(&D)...", true},
+      {&TfrmMain::N2, "", true},
+      {&TfrmMain::mmVersion, "バージョン情報(&V)...", true},
+      {&TfrmMain::N1, "", false},
+      {&TfrmMain::mmExit, "終了", false},
+  };
+  const QList<QAction*> actions = form->PopupMenu1->actions();
+  ASSERT_EQ(actions.size(), static_cast<qsizetype>(expected.size()));
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    QAction* action = actions[static_cast<qsizetype>(i)];
+    EXPECT_EQ(action, (*form).*expected[i].member);
+    EXPECT_EQ(action->isSeparator(), *expected[i].text == '\0');
+    EXPECT_EQ(action->text().toStdString(), expected[i].text);
+    EXPECT_EQ(action->isVisible(), expected[i].visible);
+  }
+  for (QAction* item : {form->mmPrintCalc, form->mmPrintLog, form->mmOption, form->mmVersion}) {
+    EXPECT_TRUE(item->isEnabled());
+  }
+}
+
+TEST_F(MainFormTest, PasswordItemsFollowPGSpoolOnOff) {
+  struct Case {
+    Value onOff;
+    bool passwordSet;
+  };
+  for (const Case& c : {Case{Missing(), false}, Case{Int(1), true}, Case{Int(2), false}, Case{Int(0), false},
+                        Case{Str("1"), false}}) {
+    SCOPED_TRACE(c.onOff.kind * 100 + c.onOff.number);
+    Set("PGSpoolOnOff", c.onOff);
+    Construct();
+    EXPECT_EQ(form->mmSetPassword->isEnabled(), !c.passwordSet);
+    EXPECT_EQ(form->mmChgPassword->isEnabled(), c.passwordSet);
+    EXPECT_EQ(form->mmDelPassword->isEnabled(), c.passwordSet);
+    form.reset();
+  }
+}
+
+TEST_F(MainFormTest, StartWritesStatusZeroOverAnyOldValueAndCloseWritesTwo) {
+  for (const Value& old : {Missing(), Int(1), Int(2)}) {
+    SCOPED_TRACE(old.number);
+    Set("VantorelStatus", old);
+    Create();
+    EXPECT_EQ(Status(), 0);
+    form->Timer1Timer();  // a stale 1 is gone before the first tick can read it
+    EXPECT_EQ(closedCount, 0);
+    EXPECT_EQ(form->busyDialog, 0);
+
+    form->close();
+    EXPECT_EQ(closedCount, 1);
+    EXPECT_EQ(Status(), 2);
+    EXPECT_EQ(form->registry, nullptr);
+    EXPECT_EQ(form->log, nullptr);
+    EXPECT_FALSE(form->trayIcon->isVisible());
+    form->close();  // closing again touches nothing that closing has freed
+    EXPECT_EQ(closedCount, 1);
+    form.reset();
+    closedCount = 0;
+  }
+}
+
+TEST_F(MainFormTest, StartTakesStockOfTheComputer) {
+  Create();
+  EXPECT_EQ(form->computerName, platform::ComputerName());
+  EXPECT_EQ(form->userName, platform::LoggedOnUserName());
+  EXPECT_FALSE(form->computerName.empty());
+  EXPECT_FALSE(form->userName.empty());
+  ASSERT_NE(form->dataLock, nullptr);
+  EXPECT_TRUE(form->dataLock->IsSet());  // the data lock starts free
+  ASSERT_NE(form->trayIcon, nullptr);
+  EXPECT_EQ(form->trayIcon->toolTip().toStdString(), "Vantorel");
+  EXPECT_FALSE(form->trayIcon->icon().isNull());
+  EXPECT_EQ(form->printerCount, 0);
+}
+
+TEST_F(MainFormTest, DataFolderIsTheDefaultWhenUnsetAndIsAlwaysMade) {
+  const std::string defaultFolder = root / "appdata/Vantorel";
+  const std::string chosen = root / "chosen/not/made/yet";
+  struct Case {
+    Value stored;
+    std::string folder;
+  };
+  for (const Case& c : {Case{Missing(), defaultFolder}, Case{Str(""), defaultFolder}, Case{Int(5), defaultFolder},
+                        Case{Str(chosen), chosen}}) {
+    SCOPED_TRACE(c.folder);
+    Set("DataFileDirectory", c.stored);
+    Create();
+    EXPECT_EQ(form->dataFileDirectory, c.folder);
+    EXPECT_TRUE(std::filesystem::is_directory(c.folder));
+    EXPECT_EQ(registry.ReadString(HKEY_LOCAL_MACHINE, kSettingKey, "DataFileDirectory"), c.folder);
+    form->close();
+    form.reset();
+    std::filesystem::remove_all(c.folder);
+    platform::TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(kSettingKey, true));
+    reg.WriteInteger("DataFileDirectory", 0);  // of another type: reads as unset
+  }
+}
+
+TEST_F(MainFormTest, EveryPrinterGetsAWatcherAndClosingStopsThemAll) {
+  spool->AddPrinter("Laser");
+  spool->AddPrinter("\\\\srv\\Color", "\\\\srv");
+  Create();
+  ASSERT_EQ(form->printerCount, 2);
+  EXPECT_EQ(form->printerNames[0], "Laser");
+  EXPECT_EQ(form->serverNames[0], "");
+  EXPECT_EQ(form->printerNames[1], "\\\\srv\\Color");
+  EXPECT_EQ(form->serverNames[1], "\\\\srv");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NE(form->watchers[i], nullptr);
+    EXPECT_TRUE(form->watcherRunning[i]);
+  }
+  EXPECT_TRUE(spool->WaitUntilIdle("Laser", 10000));
+  EXPECT_TRUE(spool->WaitUntilIdle("\\\\srv\\Color", 10000));
+  EXPECT_EQ(spool->OpenRegistrationCount(), 2);
+
+  form->close();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(form->watchers[i], nullptr);
+    EXPECT_FALSE(form->watcherRunning[i]);
+  }
+  EXPECT_EQ(spool->OpenPrinterCount(), 0);
+  EXPECT_EQ(spool->OpenRegistrationCount(), 0);
+  EXPECT_EQ(Status(), 2);
+}
+
+TEST_F(MainFormTest, PrinterThatFailsAtOnceStopsNeitherTheOthersNorClosing) {
+  for (const char* name : {"Broken", "Good1", "Good2"}) spool->AddPrinter(name);
+  spool->Play("Broken", {spooler::OpenFails(EIO)});
+  Create();
+  ASSERT_EQ(form->printerCount, 3);
+  EXPECT_TRUE(ServiceEventsUntil([&] { return !form->watcherRunning[0]; }));
+  EXPECT_TRUE(form->watcherRunning[1]);
+  EXPECT_TRUE(form->watcherRunning[2]);
+  EXPECT_TRUE(spool->WaitUntilIdle("Good2", 10000));
+  EXPECT_EQ(spool->OpenRegistrationCount(), 2);
+
+  form->close();
+  EXPECT_EQ(closedCount, 1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(form->watchers[i], nullptr);
+  EXPECT_EQ(spool->OpenPrinterCount(), 0);
+  EXPECT_EQ(Status(), 2);
+}
+
+TEST_F(MainFormTest, FailedPrinterListingLeavesTheMonitorRunningWithoutPrinters) {
+  spool->AddPrinter("Laser");
+  spool->FailEnumPrinters(EIO);
+  Create();
+  EXPECT_EQ(form->printerCount, 0);
+  EXPECT_EQ(form->GetPrinterName(1, form->serverNames[0]), "");
+  form->close();
+  EXPECT_EQ(Status(), 2);
+}
+
+TEST_F(MainFormTest, PrinterNameOutsideTheListingIsEmptyAndKeepsTheServerName) {
+  spool->AddPrinter("\\\\srv\\Color", "\\\\srv");
+  Construct();
+  std::string server = "kept";
+  for (int index : {0, 2, -1}) {
+    EXPECT_EQ(form->GetPrinterName(index, server), "");
+    EXPECT_EQ(server, "kept");
+  }
+  EXPECT_EQ(form->GetPrinterName(1, server), "\\\\srv\\Color");
+  EXPECT_EQ(server, "\\\\srv");
+}
+
+TEST_F(MainFormTest, StatusPollClosesOnlyOnOne) {
+  for (const Value& value : {Int(0), Int(2), Int(5), Int(-1), Str("1")}) {
+    SCOPED_TRACE(value.kind * 100 + value.number);
+    Create();
+    Set("VantorelStatus", value);
+    form->Timer1Timer();
+    EXPECT_EQ(closedCount, 0);
+    EXPECT_TRUE(form->Timer1->Enabled());
+    EXPECT_EQ(form->Timer1->Interval(), 1000);
+    form->close();
+    form.reset();
+    closedCount = 0;
+  }
+  Create();
+  Set("VantorelStatus", Int(1));
+  form->Timer1Timer();
+  EXPECT_EQ(closedCount, 1);
+  EXPECT_EQ(Status(), 2);
+  EXPECT_FALSE(form->Timer1->Enabled());  // no tick may reach the freed registry module
+}
+
+// The watchers are being started while FormCreate services the queue; a stop request read
+// then waits for the first tick after start-up, so every started watcher is stopped.
+TEST_F(MainFormTest, StopRequestBeforeStartUpHasFinishedWaits) {
+  Construct();
+  Set("VantorelStatus", Int(1));
+  form->Timer1Timer();
+  EXPECT_EQ(closedCount, 0);
+  EXPECT_TRUE(form->Timer1->Enabled());
+}
+
+TEST_F(MainFormTest, StatusPollActsWhileAMenuWindowIsOpen) {
+  Create();
+  QDialog window;
+  QWidget* modalAtClose = nullptr;
+  onClosed = [&] {
+    modalAtClose = QApplication::activeModalWidget();
+    window.reject();  // the program's message loop would end here, the window's with it
+  };
+  ModalAnswerer stopRequest(
+      [&](QWidget*) { registry.WriteInteger(HKEY_LOCAL_MACHINE, kSettingKey, "VantorelStatus", 1); });
+  form->ShowMenuWindow(kMenuPrintCalc, [&] { window.exec(); });
+  EXPECT_EQ(closedCount, 1);
+  EXPECT_EQ(modalAtClose, &window);
+  EXPECT_EQ(Status(), 2);
+  EXPECT_EQ(form->busyDialog, 0);
+}
+
+TEST_F(MainFormTest, SecondMenuWindowIsRefusedWhileOneIsOpen) {
+  Create();
+  QDialog window;
+  int busyWhileOpen = -1;
+  bool stillOpen = false;
+  ModalAnswerer tryOthers([&](QWidget* modal) {
+    busyWhileOpen = form->busyDialog;
+    for (QAction* item : {form->mmPrintCalc, form->mmPrintLog, form->mmVersion}) item->trigger();
+    stillOpen = modal == &window && window.isVisible() && QApplication::activeModalWidget() == &window;
+    window.reject();
+  });
+  form->ShowMenuWindow(kMenuPrintLog, [&] { window.exec(); });
+  EXPECT_EQ(busyWhileOpen, kMenuPrintLog);
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(form->busyDialog, 0);
+  const auto refusals = boxes.calls();
+  ASSERT_EQ(refusals.size(), 3u);
+  for (const auto& box : refusals) {
+    EXPECT_EQ(box.text, kRefusal);
+    EXPECT_EQ(box.caption, "Vantorel 警告");
+    EXPECT_EQ(box.flags, platform::MbIconExclamation);
+  }
+
+  // With nothing open the items are admitted again, and any open window refuses them.
+  form->mmVersion->trigger();
+  EXPECT_EQ(boxes.calls().size(), 3u);
+  EXPECT_EQ(form->busyDialog, 0);
+  for (int open = 1; open <= 6; ++open) {
+    form->busyDialog = open;
+    form->mmPrintCalc->trigger();
+    EXPECT_EQ(form->busyDialog, open);
+    EXPECT_EQ(boxes.calls().size(), 3u + static_cast<size_t>(open));
+  }
+}
+
+TEST_F(MainFormTest, OnlyARightButtonPressOpensTheMenuAtTheCursor) {
+  Create();
+  EXPECT_EQ(form->trayIcon->contextMenu(), nullptr);  // so the platform opens it on no click of its own
+  const QPoint cursor(200, 150);
+  QCursor::setPos(cursor);
+  for (const auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick, QSystemTrayIcon::MiddleClick,
+                            QSystemTrayIcon::Unknown}) {
+    SCOPED_TRACE(reason);
+    emit form->trayIcon->activated(reason);
+    EXPECT_FALSE(form->PopupMenu1->isVisible());
+  }
+  emit form->trayIcon->activated(QSystemTrayIcon::Context);
+  EXPECT_TRUE(form->PopupMenu1->isVisible());
+  EXPECT_EQ(form->PopupMenu1->geometry().topLeft(), cursor);
+  form->PopupMenu1->hide();
+}
+
+}  // namespace

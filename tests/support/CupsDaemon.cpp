@@ -1,0 +1,187 @@
+#include "support/CupsDaemon.h"
+
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "platform/spooler/cups/Connection.h"
+#include "platform/spooler/cups/Requests.h"
+
+namespace {
+
+std::string ScriptPath() {
+  if (const char* source = std::getenv("VANTOREL_SOURCE_DIR")) {
+    return std::string(source) + "/scripts/private-cups";
+  }
+  // Run outside ctest: the script sits beside this file's tree.
+  return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "scripts" / "private-cups")
+      .string();
+}
+
+// Runs a command through the shell; its exit status, its standard output into output.
+int Run(const std::string& command, std::string* output) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return -1;
+  std::string text;
+  char buffer[4096];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+  int status = pclose(pipe);
+  if (output) *output = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+}  // namespace
+
+CupsDaemon::CupsDaemon(const std::vector<std::string>& queues) {
+  // 0755, so that the scheduler's filters (user lp) can traverse it.
+  std::string pattern = (std::filesystem::temp_directory_path() / "vantorel-cups-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp failed";
+    return;
+  }
+  folder_ = pattern;
+  std::filesystem::permissions(folder_, std::filesystem::perms(0755));
+
+  std::string arguments = "start " + Quoted(folder_);
+  for (const std::string& queue : queues) arguments += " " + Quoted(queue);
+  setenv("PRIVATE_CUPS_OWNER_PID", std::to_string(getpid()).c_str(), 1);
+  std::string output;
+  started_ = Script(arguments, &output);
+  unsetenv("PRIVATE_CUPS_OWNER_PID");
+  if (!started_) {
+    ADD_FAILURE() << "the private scheduler did not start: " << output;
+    return;
+  }
+  if (const char* old = std::getenv("CUPS_SERVER")) {
+    hadServer_ = true;
+    previousServer_ = old;
+  }
+  setenv("CUPS_SERVER", socket().c_str(), 1);
+  cupsSetServer(socket().c_str());
+}
+
+CupsDaemon::~CupsDaemon() {
+  if (!folder_.empty()) Stop();
+  if (started_) {
+    if (hadServer_) {
+      setenv("CUPS_SERVER", previousServer_.c_str(), 1);
+    } else {
+      unsetenv("CUPS_SERVER");
+    }
+    cupsSetServer(nullptr);
+  }
+  if (!folder_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+}
+
+spooler::cups::Endpoint CupsDaemon::endpoint() const {
+  spooler::cups::Endpoint endpoint;
+  endpoint.server = socket();
+  endpoint.user = cupsUser();
+  return endpoint;
+}
+
+bool CupsDaemon::Script(const std::string& arguments, std::string* output) {
+  std::string text;
+  bool ok = Run(Quoted(ScriptPath()) + " " + arguments, &text) == 0;
+  if (output) *output = text;
+  if (!ok && !output) ADD_FAILURE() << "private-cups " << arguments << ": " << text;
+  return ok;
+}
+
+bool CupsDaemon::AddQueue(const std::string& name, bool slow) {
+  return Script("add-queue " + Quoted(folder_) + " " + Quoted(name) + (slow ? " slow" : ""));
+}
+
+bool CupsDaemon::Admin(const std::vector<std::string>& arguments) {
+  std::string command = "lpadmin -h " + Quoted(socket());
+  for (const std::string& argument : arguments) command += " " + Quoted(argument);
+  std::string output;
+  if (Run(command, &output) == 0) return true;
+  ADD_FAILURE() << command << ": " << output;
+  return false;
+}
+
+void CupsDaemon::HoldSlowJobs(bool hold) {
+  std::string gate = folder_ + "/slow.hold";
+  if (hold) {
+    std::ofstream(gate).put('\n');
+  } else {
+    std::filesystem::remove(gate);
+  }
+}
+
+int CupsDaemon::Print(const std::string& queue, const std::string& file, const std::vector<std::string>& arguments) {
+  std::string command = "lp -h " + Quoted(socket()) + " -d " + Quoted(queue);
+  for (const std::string& argument : arguments) command += " " + Quoted(argument);
+  command += " " + Quoted(file);
+  std::string output;
+  if (Run(command, &output) != 0) {
+    ADD_FAILURE() << command << ": " << output;
+    return 0;
+  }
+  std::smatch match;
+  if (!std::regex_search(output, match, std::regex("request id is .*-([0-9]+) "))) {
+    ADD_FAILURE() << "no job id in: " << output;
+    return 0;
+  }
+  return std::stoi(match[1]);
+}
+
+bool CupsDaemon::Cancel(int jobId) {
+  return Run("cancel -h " + Quoted(socket()) + " " + std::to_string(jobId), nullptr) == 0;
+}
+
+bool CupsDaemon::Release(int jobId) {
+  return Run("lp -h " + Quoted(socket()) + " -i " + std::to_string(jobId) + " -H resume", nullptr) == 0;
+}
+
+bool CupsDaemon::WaitForJobState(int jobId, int state, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  spooler::cups::Connection connection(endpoint());
+  int last = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    spooler::cups::JobFacts facts;
+    if (spooler::cups::ReadJob(connection, jobId, facts) == spooler::cups::ReadResult::Read) {
+      last = facts.state;
+      if (facts.state == state || (state == kAnyFinished && spooler::cups::IsFinished(facts.state))) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ADD_FAILURE() << "job " << jobId << " is in state " << last << ", not " << state;
+  return false;
+}
+
+bool CupsDaemon::Restart() { return Script("restart " + Quoted(folder_)); }
+
+bool CupsDaemon::Stop() { return Script("stop " + Quoted(folder_)); }
+
+bool CupsDaemon::WritePdf(const std::string& path, int pages) {
+  std::string program = "1 1 " + std::to_string(pages) +
+                        " { /Helvetica findfont 36 scalefont setfont 72 600 moveto (Page ) show "
+                        "3 string cvs show showpage } for";
+  return Run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" + Quoted(path) + " -c " +
+                 Quoted(program),
+             nullptr) == 0;
+}
+
+bool CupsDaemon::WriteText(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary);
+  file << text;
+  return static_cast<bool>(file);
+}

@@ -1,0 +1,57 @@
+#pragma once
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/spooler/cups/Endpoint.h"
+
+// A private CUPS scheduler for one test, through scripts/private-cups: its own folder,
+// configuration, spool and unix socket, so tests running side by side never meet. While it
+// lives, CUPS_SERVER (and the constructing thread's libcups) point at it. The destructor
+// stops it and removes its folder; should the test process die, the script's babysitter
+// stops it.
+class CupsDaemon {
+ public:
+  // Starts the scheduler with the given page-counting virtual printers. A failure to start
+  // fails the test (started() is then false).
+  explicit CupsDaemon(const std::vector<std::string>& queues = {});
+  ~CupsDaemon();
+  CupsDaemon(const CupsDaemon&) = delete;
+  CupsDaemon& operator=(const CupsDaemon&) = delete;
+
+  bool started() const { return started_; }
+  const std::string& folder() const { return folder_; }
+  std::string socket() const { return folder_ + "/cups.sock"; }
+  // The scheduler as the back-end addresses it, as this process's user.
+  spooler::cups::Endpoint endpoint() const;
+
+  // A slow queue's jobs stay processing while held.
+  bool AddQueue(const std::string& name, bool slow = false);
+  void HoldSlowJobs(bool hold);
+  // Runs lpadmin on this scheduler with the arguments (-p NAME -v URI ..., -x NAME).
+  bool Admin(const std::vector<std::string>& arguments);
+
+  // Prints a file with lp and the given extra arguments (-n 2, -U alice, -H hold, ...);
+  // the job id, or 0 when lp fails.
+  int Print(const std::string& queue, const std::string& file, const std::vector<std::string>& arguments = {});
+  bool Cancel(int jobId);
+  bool Release(int jobId);
+  // Waits until the job is in the IPP job state (or any finished state, with kAnyFinished).
+  static constexpr int kAnyFinished = -1;
+  bool WaitForJobState(int jobId, int state, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  // A clean restart: SIGTERM, then a new scheduler on the same folder.
+  bool Restart();
+  bool Stop();
+
+  // Test documents: a PDF of the given pages (made with gs), a text file of one page.
+  static bool WritePdf(const std::string& path, int pages);
+  static bool WriteText(const std::string& path, const std::string& text);
+
+ private:
+  bool Script(const std::string& arguments, std::string* output = nullptr);
+
+  std::string folder_;
+  std::string previousServer_;
+  bool hadServer_ = false;
+  bool started_ = false;
+};
