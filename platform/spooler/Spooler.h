@@ -50,6 +50,12 @@ struct NotifyEntry {
   DeviceMode deviceMode;   // kJobDevMode
 };
 
+// Entries as the back-ends build them.
+NotifyEntry JobText(int32_t jobId, uint16_t field, std::string text);
+NotifyEntry JobNumber(int32_t jobId, uint16_t field, uint32_t number);
+NotifyEntry JobCopies(int32_t jobId, int16_t copies);
+NotifyEntry PrinterNumber(uint16_t field, uint32_t number);
+
 // The data of one notification. Owned by the spooler until FreeNotifyInfo.
 struct NotifyInfo {
   std::vector<NotifyEntry> entries;

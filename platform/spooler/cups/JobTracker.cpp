@@ -10,41 +10,6 @@ namespace spooler::cups {
 
 namespace {
 
-NotifyEntry JobText(int jobId, uint16_t field, std::string text) {
-  NotifyEntry entry;
-  entry.type = NotifyType::Job;
-  entry.field = field;
-  entry.id = jobId;
-  entry.text = std::move(text);
-  return entry;
-}
-
-NotifyEntry JobNumber(int jobId, uint16_t field, int32_t number) {
-  NotifyEntry entry;
-  entry.type = NotifyType::Job;
-  entry.field = field;
-  entry.id = jobId;
-  entry.number = static_cast<uint32_t>(std::max(number, 0));
-  return entry;
-}
-
-NotifyEntry JobCopies(int jobId, int16_t copies) {
-  NotifyEntry entry;
-  entry.type = NotifyType::Job;
-  entry.field = kJobDevMode;
-  entry.id = jobId;
-  entry.deviceMode.copies = copies;
-  return entry;
-}
-
-NotifyEntry PrinterJobCount(int count) {
-  NotifyEntry entry;
-  entry.type = NotifyType::Printer;
-  entry.field = kPrinterCJobs;
-  entry.number = static_cast<uint32_t>(count);
-  return entry;
-}
-
 int16_t DeviceCopies(int copies) {
   return static_cast<int16_t>(std::clamp(copies, 1, int{std::numeric_limits<int16_t>::max()}));
 }
@@ -84,7 +49,7 @@ std::vector<Delivery> JobTracker::JobGone(int jobId, const std::optional<JobFact
   if (facts) AddPageEntries(jobId, *facts, true, job, finished);
   if (!finished.entries.empty()) finished.reason |= kChangeSetJob;
   // Last, so that the watcher has the job's final counts when the job count lets it flush.
-  finished.entries.push_back(PrinterJobCount(QueuedJobs(job.printer)));
+  finished.entries.push_back(PrinterNumber(kPrinterCJobs, static_cast<uint32_t>(QueuedJobs(job.printer))));
   return {{job.printer, std::move(finished)}};
 }
 

@@ -32,42 +32,6 @@ ScriptStep OpenFails(int error) { return Step(ScriptStep::Kind::OpenFails, error
 ScriptStep FindFirstFails(int error) { return Step(ScriptStep::Kind::FindFirstFails, error); }
 ScriptStep Throws() { return Step(ScriptStep::Kind::Throw); }
 
-NotifyEntry JobText(int32_t jobId, uint16_t field, std::string text) {
-  NotifyEntry entry;
-  entry.type = NotifyType::Job;
-  entry.field = field;
-  entry.id = jobId;
-  entry.text = std::move(text);
-  return entry;
-}
-
-NotifyEntry JobNumber(int32_t jobId, uint16_t field, uint32_t number) {
-  NotifyEntry entry;
-  entry.type = NotifyType::Job;
-  entry.field = field;
-  entry.id = jobId;
-  entry.number = number;
-  return entry;
-}
-
-NotifyEntry JobCopies(int32_t jobId, int16_t copies) {
-  NotifyEntry entry;
-  entry.type = NotifyType::Job;
-  entry.field = kJobDevMode;
-  entry.id = jobId;
-  entry.deviceMode.copies = copies;
-  return entry;
-}
-
-NotifyEntry PrinterNumber(uint16_t field, uint32_t number) {
-  NotifyEntry entry;
-  entry.type = NotifyType::Printer;
-  entry.field = field;
-  entry.id = 0;
-  entry.number = number;
-  return entry;
-}
-
 void ScriptedSpooler::AddPrinter(const std::string& printerName, const std::string& serverName) {
   std::lock_guard lock(mutex_);
   if (printers_.count(printerName) == 0) order_.push_back(printerName);

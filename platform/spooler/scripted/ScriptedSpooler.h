@@ -42,12 +42,6 @@ ScriptStep FindFirstFails(int error);
 // The wait is signalled, and the next-notification call throws std::bad_alloc.
 ScriptStep Throws();
 
-// Entries of a notification.
-NotifyEntry JobText(int32_t jobId, uint16_t field, std::string text);
-NotifyEntry JobNumber(int32_t jobId, uint16_t field, uint32_t number);
-NotifyEntry JobCopies(int32_t jobId, int16_t copies);
-NotifyEntry PrinterNumber(uint16_t field, uint32_t number);
-
 class ScriptedSpooler : public Spooler {
  public:
   // A printer that can be opened and listed. Opening any other name fails (ENOENT).
