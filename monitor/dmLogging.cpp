@@ -16,8 +16,7 @@ TdmLog::~TdmLog() = default;
 uint32_t TdmLog::WriteLog(int code, char level, std::string text) {
   // The time of the call, so that a line that waited for the lock still carries it.
   const platform::SystemTime now = platform::LocalTime();
-  if (!enabled) return 0;
-  if (level == 'D' && !debugEnabled) return 0;
+  if (!Admits(level)) return 0;
   if (!platform::TakeServicingMessages(*lockEvent)) return 0;
 
   // The line is "%s%c%4s%04d %s\n": the time as yyyymmddhhmm, the level, the tag made

@@ -19,9 +19,14 @@ class TdmLog : public QObject {
   // wait for the lock), else the tick count once the line was dealt with.
   uint32_t WriteLog(int code, char level, std::string text);
 
+  // Whether a line of this level would be written. A log that is off costs its callers no
+  // formatting either.
+  bool Admits(char level) const { return enabled && (level != 'D' || debugEnabled); }
+
   // A line of the system's table of log codes, its text filled with the values.
   template <class... Values>
   uint32_t WriteLog(const LogCode& entry, const Values&... values) {
+    if (!Admits(entry.level)) return 0;
     std::string text;
     FormatLogText(text, entry, values...);
     return WriteLog(entry.code, entry.level, std::move(text));

@@ -49,6 +49,7 @@ TSpoolCheckThread::~TSpoolCheckThread() {
 
 template <class... Values>
 void TSpoolCheckThread::Log(const LogCode& entry, const Values&... values) {
+  if (!frmMain->log->Admits(entry.level)) return;
   FormatLogText(logText, entry, values...);
   frmMain->log->WriteLog(entry.code, entry.level, logText);
 }
