@@ -95,7 +95,6 @@ class TfrmMain : public QWidget {
   std::array<std::unique_ptr<TSpoolCheckThread>, kMaxPrinters> watchers;
   platform::TextReader dataFile;
   int busyDialog = 0;
-  std::string logText;
   TdmRegistryCtl* registry = nullptr;
   TdmLog* log = nullptr;
   int printerCount = 0;
