@@ -143,7 +143,13 @@ void TfrmMain::FormClose() {
 
 void TfrmMain::Timer1Timer() {
   Timer1->SetEnabled(false);
-  const int status = registry->ReadInteger(platform::HKEY_LOCAL_MACHINE, kSettingKey, kStatusValue);
+  int status = 0;
+  try {
+    status = registry->ReadInteger(platform::HKEY_LOCAL_MACHINE, kSettingKey, kStatusValue);
+  } catch (const platform::ERegistryException&) {
+    // A value the registry cannot read (a damaged one, a hive busy too long) is no stop
+    // request; the next tick reads again, so the stop tool can still end the monitor.
+  }
   // A request read while the watchers are still being started is acted on by the first
   // tick after start-up: the value stays 1 until the monitor has ended.
   if (status == kStatusStopRequested && created_) close();

@@ -17,7 +17,6 @@ uint32_t TdmLog::WriteLog(int code, char level, std::string text) {
   // The time of the call, so that a line that waited for the lock still carries it.
   const platform::SystemTime now = platform::LocalTime();
   if (!Admits(level)) return 0;
-  if (!platform::TakeServicingMessages(*lockEvent)) return 0;
 
   // The line is "%s%c%4s%04d %s\n": the time as yyyymmddhhmm, the level, the tag made
   // exactly four characters long, the code, a blank and the text.
@@ -30,9 +29,13 @@ uint32_t TdmLog::WriteLog(int code, char level, std::string text) {
   head(line.data(), line.size() + 1);
   line += text;
   line += '\n';
-  // A file that cannot be opened loses the line; the log reports nothing.
-  platform::AppendText(fileName, line);
 
-  lockEvent->SetEvent();
+  if (!platform::TakeServicingMessages(*lockEvent)) return 0;
+  {
+    // Released on every way out: a lock left taken would stop every thread's logging.
+    const platform::SetOnExit release(*lockEvent);
+    // A file that cannot be opened loses the line; the log reports nothing.
+    platform::AppendText(fileName, line);
+  }
   return platform::TickCount();
 }

@@ -24,6 +24,19 @@ class TSimpleEvent {
   std::atomic<bool> signalled_;
 };
 
+// Sets the event when it goes out of scope, so that a lock taken with it is released on
+// every way out.
+class SetOnExit {
+ public:
+  explicit SetOnExit(TSimpleEvent& event) : event_(event) {}
+  ~SetOnExit() { event_.SetEvent(); }
+  SetOnExit(const SetOnExit&) = delete;
+  SetOnExit& operator=(const SetOnExit&) = delete;
+
+ private:
+  TSimpleEvent& event_;
+};
+
 // Takes the event as a lock: tests it without waiting and, while it is taken, services the
 // calling thread's messages once and tests again, with no limit. Returns false only when
 // the wait itself fails, which an event of ours never does.

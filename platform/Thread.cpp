@@ -9,10 +9,12 @@ void TThread::Resume() {
 }
 
 void TThread::WaitFor() {
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  if (bodyId_.load() == std::this_thread::get_id()) return;
+  if (thread_.joinable()) thread_.join();
 }
 
 void TThread::Run() {
+  bodyId_.store(std::this_thread::get_id());
   // An exception must not take the whole program down with it: the body ends, that is all.
   try {
     Execute();

@@ -36,6 +36,9 @@ class TThread {
  private:
   void Run();
   std::atomic<bool> finished_{false};
+  // Set by the body first thing, so that a body waiting for itself never touches thread_,
+  // which the starting thread may still be writing.
+  std::atomic<std::thread::id> bodyId_{};
   std::thread thread_;
 };
 

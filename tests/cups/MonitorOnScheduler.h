@@ -9,6 +9,7 @@
 #include "monitor/dmLogging.h"
 #include "platform/spooler/cups/CupsSpooler.h"
 #include "support/CupsDaemon.h"
+#include "support/ModalAnswerer.h"
 #include "support/TempRoot.h"
 #include "tests/monitor/TestForm.h"
 
@@ -62,6 +63,9 @@ class MonitorOnScheduler {
     return true;
   }
 
+  // A writer's error box is answered at once (and kept for the test to look at), so that a
+  // failure shows as a missing line instead of a watcher waiting for ever on a box.
+  MessageBoxRecorder boxes;
   CupsDaemon daemon;  // first: the form lists its queues
   TempRoot root;      // the form's hives, data folder and lock live here
   std::unique_ptr<TfrmMain> form;

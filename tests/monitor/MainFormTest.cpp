@@ -30,15 +30,17 @@ using platform::HKEY_LOCAL_MACHINE;
 
 constexpr const char* kRefusal = "他のウィンドウが開かれています。閉じてから実行してください。";
 
-// A registry value as a test sets it up: missing, an integer, or a string.
+// A registry value as a test sets it up: missing, an integer, a string, or an integer whose
+// data is not 4 bytes (the registry raises its error when it is read).
 struct Value {
-  enum Kind { Missing, Integer, String } kind = Missing;
+  enum Kind { Missing, Integer, String, BadInteger } kind = Missing;
   int number = 0;
   std::string text;
 };
 Value Missing() { return {}; }
 Value Int(int number) { return {Value::Integer, number, {}}; }
 Value Str(std::string text) { return {Value::String, 0, std::move(text)}; }
+Value BadInt() { return {Value::BadInteger, 0, {}}; }
 
 // The main form as the start-up routine makes it, on a private root and a scripted spooler.
 class MainFormTest : public testing::Test {
@@ -64,6 +66,8 @@ class MainFormTest : public testing::Test {
     ASSERT_TRUE(reg.OpenKey(kSettingKey, true));
     if (value.kind == Value::Integer) {
       reg.WriteInteger(name, value.number);
+    } else if (value.kind == Value::BadInteger) {
+      reg.WriteData(name, platform::RegDataType::Integer, {1, 0, 0, 0, 0, 0, 0, 0});
     } else {
       reg.WriteString(name, value.text);
     }
@@ -275,7 +279,7 @@ TEST_F(MainFormTest, PrinterNameOutsideTheListingIsEmptyAndKeepsTheServerName) {
 }
 
 TEST_F(MainFormTest, StatusPollClosesOnlyOnOne) {
-  for (const Value& value : {Int(0), Int(2), Int(5), Int(-1), Str("1")}) {
+  for (const Value& value : {Int(0), Int(2), Int(5), Int(-1), Str("1"), BadInt()}) {
     SCOPED_TRACE(value.kind * 100 + value.number);
     Create();
     Set("VantorelStatus", value);
