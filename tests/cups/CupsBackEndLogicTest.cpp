@@ -109,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // Marked remote by CUPS, whatever its device.
                     ListingCase{{"far", "ipp://srv2/ipp/print", CUPS_PRINTER_REMOTE}, "\\\\srv2\\far", "\\\\srv2"},
                     // A queue of this computer's own scheduler is no connection.
-                    ListingCase{{"loop", "ipp://localhost/printers/alpha", 0}, "loop", ""}));
+                    ListingCase{{"loop", "ipp://localhost/printers/alpha", 0}, "loop", ""}),
+    [](const testing::TestParamInfo<ListingCase>& test) { return test.param.queue.name; });
 
 TEST(MachineNameTest, NamesLocalJobsAfterThisComputer) {
   for (const char* local : {"localhost", "127.0.0.1", "::1", "[::1]", ""}) {
