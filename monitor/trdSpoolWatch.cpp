@@ -1,5 +1,8 @@
 #include "monitor/trdSpoolWatch.h"
 
+#include <chrono>
+#include <thread>
+
 #include "monitor/MainForm.h"
 #include "monitor/dmLogging.h"
 #include "platform/Application.h"
@@ -156,6 +159,11 @@ void TSpoolCheckThread::Watch(Registration& registration) {
       if (!StopRequested()) continue;
       Close(registration);
       return;
+    }
+    if (waited == spooler::WaitResult::Failed) {
+      // A failed wait returns at once; resting as long as a wait would keeps a
+      // registration that has gone bad from spinning the watcher.
+      std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs));
     }
     if (!HandleNotification(registration)) return;
   }
