@@ -1,8 +1,8 @@
 #pragma once
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "monitor/MainForm.h"
@@ -52,15 +52,10 @@ class MonitorOnScheduler {
   // The lines of a file without their line ends.
   static std::vector<std::string> Lines(const std::string& path) { return TestForm::Lines(path); }
 
-  template <class Condition>
-  static bool WaitUntil(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(60),
+  static bool WaitUntil(const std::function<bool()>& condition,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(60),
                         std::chrono::milliseconds step = std::chrono::milliseconds(20)) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(step);
-    }
-    return true;
+    return ServiceEventsUntil(condition, timeout, step);
   }
 
   // A writer's error box is answered at once (and kept for the test to look at), so that a

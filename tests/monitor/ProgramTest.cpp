@@ -7,17 +7,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "monitor/MainForm.h"
 #include "platform/SystemInfo.h"
 #include "shared/dmRegistry.h"
 #include "support/CupsDaemon.h"
+#include "support/ModalAnswerer.h"
 #include "support/TempRoot.h"
+#include "tests/monitor/TestForm.h"
 
 namespace {
 
@@ -29,24 +30,9 @@ std::string FromEnvironment(const char* name) {
   return value != nullptr ? value : "";
 }
 
-// Polls the condition every 20 ms; false when the time-out passed first.
+// The program's files and hives are polled every 20 ms.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
-std::vector<std::string> LinesOf(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path, std::ios::binary);
-  for (std::string line; std::getline(in, line);) {
-    while (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
+  return ServiceEventsUntil(condition, timeout, 20ms);
 }
 
 // A command's standard output; empty when it fails.
@@ -138,7 +124,7 @@ class ProgramTest : public testing::Test {
   // The monitor has started its watchers once the scheduler has seen its subscription.
   bool WaitForSubscription() {
     return WaitUntil([&] {
-      for (const std::string& line : LinesOf(cups.folder() + "/log/access_log")) {
+      for (const std::string& line : TestForm::Lines(cups.folder() + "/log/access_log")) {
         if (line.find("Create-Printer-Subscriptions successful-ok") != std::string::npos) return true;
       }
       return false;
@@ -177,14 +163,14 @@ TEST_F(ProgramTest, RecordsAJobOfEachQueueAndEndsOnAStopRequest) {
     SCOPED_TRACE(queue);
     ASSERT_NE(cups.Print(queue, document), 0);
     const bool recorded = WaitUntil([&] {
-      for (const std::string& line : LinesOf(DataPath())) {
+      for (const std::string& line : TestForm::Lines(DataPath())) {
         if (line.find("," + queue + ",") != std::string::npos) return true;
       }
       return false;
     });
     ASSERT_TRUE(recorded) << "no line for " << queue << " in " << DataPath();
   }
-  const std::vector<std::string> lines = LinesOf(DataPath());
+  const std::vector<std::string> lines = TestForm::Lines(DataPath());
   ASSERT_EQ(lines.size(), 2u);
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string tail = ",Q" + std::to_string(i + 1) + "," + host + "," + platform::LoggedOnUserName() + ",2,2";

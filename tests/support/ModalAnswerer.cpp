@@ -72,12 +72,13 @@ std::vector<platform::MessageBoxCall> MessageBoxRecorder::calls() const {
   return calls_;
 }
 
-bool ServiceEventsUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+bool ServiceEventsUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+                        std::chrono::milliseconds step) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(step);
   }
   return true;
 }

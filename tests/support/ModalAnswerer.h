@@ -57,7 +57,8 @@ class MessageBoxRecorder {
   std::vector<platform::MessageBoxCall> calls_;
 };
 
-// Services the main thread's events until the condition holds; false when the time-out
-// passed first.
+// Services the main thread's events until the condition holds, testing it every step;
+// false when the time-out passed first.
 bool ServiceEventsUntil(const std::function<bool()>& condition,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                        std::chrono::milliseconds step = std::chrono::milliseconds(1));
