@@ -3,8 +3,15 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 
+#include <algorithm>
+#include <ostream>
+
+#include "platform/SystemInfo.h"
+#include "platform/spooler/cups/Connection.h"
 #include "platform/spooler/cups/JobTracker.h"
 #include "platform/spooler/cups/Naming.h"
 #include "platform/spooler/cups/Registrations.h"
@@ -82,15 +89,18 @@ TEST(LeaseScheduleTest, IsDueWhenAThirdOfTheLeaseHasGone) {
 
 struct ListingCase {
   QueueInfo queue;
+  std::string schedulerHost;  // empty: the scheduler runs here
   std::string printerName;
   std::string serverName;
 };
 
+void PrintTo(const ListingCase& c, std::ostream* out) { *out << c.queue.name << " on " << c.schedulerHost; }
+
 class ListingEntryTest : public testing::TestWithParam<ListingCase> {};
 
-TEST_P(ListingEntryTest, GivesServerNamesOnlyToConnections) {
+TEST_P(ListingEntryTest, GivesServerNamesOnlyToPrintersOfOtherComputers) {
   const ListingCase& c = GetParam();
-  PrinterInfo info = ListingEntry(c.queue);
+  PrinterInfo info = HostNaming("desk7", c.schedulerHost).ListingEntry(c.queue);
   EXPECT_EQ(info.printerName, c.printerName);
   EXPECT_EQ(info.serverName, c.serverName);
   EXPECT_EQ(QueueOfPrinterName(info.printerName), c.queue.name);
@@ -98,26 +108,83 @@ TEST_P(ListingEntryTest, GivesServerNamesOnlyToConnections) {
 
 INSTANTIATE_TEST_SUITE_P(
     Queues, ListingEntryTest,
-    testing::Values(ListingCase{{"alpha", "file:///dev/null", 0}, "alpha", ""},
-                    ListingCase{{"office", "ipp://srv.example/printers/laser", 0}, "\\\\srv.example\\office",
+    testing::Values(ListingCase{{"alpha", "file:///dev/null", 0}, "", "alpha", ""},
+                    ListingCase{{"office", "ipp://srv.example/printers/laser", 0}, "", "\\\\srv.example\\office",
                                 "\\\\srv.example"},
-                    ListingCase{{"group", "ipps://srv:631/classes/all", 0}, "\\\\srv\\group", "\\\\srv"},
-                    ListingCase{{"share", "smb://winbox/laser", 0}, "\\\\winbox\\share", "\\\\winbox"},
+                    ListingCase{{"group", "ipps://srv:631/classes/all", 0}, "", "\\\\srv\\group", "\\\\srv"},
+                    ListingCase{{"share", "smb://winbox/laser", 0}, "", "\\\\winbox\\share", "\\\\winbox"},
                     // A network printer of its own (driverless) belongs to this computer.
-                    ListingCase{{"direct", "ipp://printer.local/ipp/print", 0}, "direct", ""},
-                    ListingCase{{"sock", "socket://10.0.0.9:9100", 0}, "sock", ""},
+                    ListingCase{{"direct", "ipp://printer.local/ipp/print", 0}, "", "direct", ""},
+                    ListingCase{{"sock", "socket://10.0.0.9:9100", 0}, "", "sock", ""},
                     // Marked remote by CUPS, whatever its device.
-                    ListingCase{{"far", "ipp://srv2/ipp/print", CUPS_PRINTER_REMOTE}, "\\\\srv2\\far", "\\\\srv2"},
+                    ListingCase{{"far", "ipp://srv2/ipp/print", CUPS_PRINTER_REMOTE}, "", "\\\\srv2\\far", "\\\\srv2"},
                     // A queue of this computer's own scheduler is no connection.
-                    ListingCase{{"loop", "ipp://localhost/printers/alpha", 0}, "loop", ""}),
+                    ListingCase{{"loop", "ipp://localhost/printers/alpha", 0}, "", "loop", ""},
+                    // Every queue of a scheduler on another computer is a printer of that computer...
+                    ListingCase{{"hall", "file:///dev/null", 0}, "prn.example", "\\\\prn.example\\hall",
+                                "\\\\prn.example"},
+                    ListingCase{{"hallloop", "ipp://localhost/printers/hall", 0}, "prn.example",
+                                "\\\\prn.example\\hallloop", "\\\\prn.example"},
+                    // ...unless it sends its jobs on to a third one.
+                    ListingCase{{"relay", "ipp://srv3/printers/x", 0}, "prn.example", "\\\\srv3\\relay", "\\\\srv3"}),
     [](const testing::TestParamInfo<ListingCase>& test) { return test.param.queue.name; });
 
-TEST(MachineNameTest, NamesLocalJobsAfterThisComputer) {
-  for (const char* local : {"localhost", "127.0.0.1", "::1", "[::1]", ""}) {
-    EXPECT_EQ(MachineName(local, "desk7"), "\\\\desk7") << local;
+// A non-loopback address of one of this computer's interfaces, in text; empty when it has none.
+std::string AnInterfaceAddress(int family) {
+  std::string text;
+  ifaddrs* interfaces = nullptr;
+  if (getifaddrs(&interfaces) != 0) return text;
+  for (const ifaddrs* i = interfaces; i != nullptr && text.empty(); i = i->ifa_next) {
+    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != family || (i->ifa_flags & IFF_LOOPBACK) != 0) continue;
+    char buffer[INET6_ADDRSTRLEN] = {};
+    const void* address = family == AF_INET ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr)
+                                            : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr);
+    if (inet_ntop(family, address, buffer, sizeof buffer) != nullptr) text = buffer;
   }
-  EXPECT_EQ(MachineName("laptop3", "desk7"), "\\\\laptop3");
-  EXPECT_EQ(MachineName("10.1.2.3", "desk7"), "\\\\10.1.2.3");
+  freeifaddrs(interfaces);
+  return text;
+}
+
+TEST(MachineNameTest, NamesEveryNameAndAddressOfThisComputerAfterIt) {
+  const HostNaming here("desk7");
+  std::vector<std::string> local = {"localhost", "LOCALHOST", "127.0.0.1", "127.0.1.1", "::1", "[::1]", "[v1.::1]",
+                                    "", "desk7", "DESK7", platform::ComputerName()};
+  if (std::string v4 = AnInterfaceAddress(AF_INET); !v4.empty()) local.push_back(v4);
+  if (std::string v6 = AnInterfaceAddress(AF_INET6); !v6.empty()) local.push_back("[v1." + v6 + "]");
+  for (const std::string& host : local) EXPECT_EQ(here.MachineName(host), "\\\\desk7") << host;
+  EXPECT_EQ(here.MachineName("laptop3"), "\\\\laptop3");
+  EXPECT_EQ(here.MachineName("10.254.254.253"), "\\\\10.254.254.253");
+  EXPECT_EQ(here.MachineName("[v1.fd00:dead::2]"), "\\\\[v1.fd00:dead::2]");
+}
+
+TEST(MachineNameTest, NamesAnotherComputersSchedulersOwnJobsAfterThatComputer) {
+  const HostNaming there("desk7", "prn.example");
+  for (const char* scheduler : {"localhost", "127.0.0.1", "[v1.::1]", ""}) {
+    EXPECT_EQ(there.MachineName(scheduler), "\\\\prn.example") << scheduler;
+  }
+  EXPECT_EQ(there.MachineName("desk7"), "\\\\desk7");
+  EXPECT_EQ(there.MachineName(platform::ComputerName()), "\\\\desk7");
+  EXPECT_EQ(there.MachineName("laptop3"), "\\\\laptop3");
+}
+
+TEST(SchedulerHostTest, IsEmptyOnlyForASchedulerOfThisComputer) {
+  const auto host = [](const std::string& server) {
+    Endpoint endpoint;
+    endpoint.server = server;
+    return HostNaming::SchedulerHost(endpoint);
+  };
+  EXPECT_EQ(host("/run/cups/cups.sock"), "");
+  EXPECT_EQ(host("localhost"), "");
+  EXPECT_EQ(host("127.0.0.1"), "");
+  EXPECT_EQ(host(platform::ComputerName()), "");
+  EXPECT_EQ(host("prn.example"), "prn.example");
+}
+
+TEST(QueueOfUriTest, DecodesTheQueueName) {
+  EXPECT_EQ(QueueOfUri("ipp://localhost/printers/alpha"), "alpha");
+  EXPECT_EQ(QueueOfUri(PrinterUri("事務所の複合機")), "事務所の複合機");
+  EXPECT_EQ(QueueOfUri(PrinterUri("50%off")), "50%off");
+  EXPECT_EQ(QueueOfUri("ipp://localhost/classes/%E4%BA%8B%E5%8B%99"), "事務");
 }
 
 // --- The job tracker.
@@ -141,7 +208,7 @@ class JobTrackerTest : public testing::Test {
     return deliveries[0].notification;
   }
 
-  JobTracker tracker{"desk7"};
+  JobTracker tracker{HostNaming("desk7")};
 };
 
 TEST_F(JobTrackerTest, AddsAJobWithItsNamesAndCopies) {
@@ -305,6 +372,23 @@ TEST_F(RegistrationsTest, HandsWhatCameBetweenTwoRegistrationsToTheNextOne) {
   auto next = Next(second);
   ASSERT_TRUE(next);
   EXPECT_EQ(next->entries[0].id, 3);
+}
+
+TEST_F(RegistrationsTest, HandsWhatAClosedRegistrationHadPendingToTheNextOne) {
+  ChangeHandle first = registrations.Add("alpha", kChangeAll);
+  registrations.Deliver({"alpha", LostEvents()});
+  registrations.Deliver({"alpha", Added(4)});
+  registrations.Deliver({"alpha", Added(5)});
+  ASSERT_TRUE(Next(first)) << "the change without data that makes the watcher re-open";
+  ASSERT_TRUE(registrations.Remove(first));
+  registrations.Deliver({"alpha", Added(6)});
+  ChangeHandle second = registrations.Add("alpha", kChangeAll);
+  for (int id : {4, 5, 6}) {
+    auto next = Next(second);
+    ASSERT_TRUE(next) << id;
+    EXPECT_EQ(next->entries[0].id, id);
+  }
+  EXPECT_FALSE(Next(second));
 }
 
 TEST_F(RegistrationsTest, ForgetsHeldNotificationsAfterAWhile) {

@@ -25,7 +25,7 @@ bool Asked(const NotifyOptions& options, const NotifyEntry& entry) {
 CupsSpooler::CupsSpooler() : CupsSpooler(Endpoint::FromEnvironment()) {}
 
 CupsSpooler::CupsSpooler(Endpoint endpoint, EventPump::Settings settings)
-    : endpoint_(std::move(endpoint)), settings_(settings), computerName_(platform::ComputerName()) {}
+    : endpoint_(std::move(endpoint)), settings_(settings), naming_(platform::ComputerName(), HostNaming::SchedulerHost(endpoint_)) {}
 
 CupsSpooler::~CupsSpooler() = default;
 
@@ -37,7 +37,7 @@ bool CupsSpooler::EnumPrinters(std::vector<PrinterInfo>& printers) {
     return false;
   }
   printers.clear();
-  for (const QueueInfo& queue : queues) printers.push_back(ListingEntry(queue));
+  for (const QueueInfo& queue : queues) printers.push_back(naming_.ListingEntry(queue));
   return true;
 }
 
@@ -110,7 +110,7 @@ void CupsSpooler::FindClosePrinterChangeNotification(ChangeHandle change) { regi
 
 EventPump& CupsSpooler::Pump() {
   std::lock_guard lock(mutex_);
-  if (!pump_) pump_ = std::make_unique<EventPump>(endpoint_, registrations_, computerName_, settings_);
+  if (!pump_) pump_ = std::make_unique<EventPump>(endpoint_, registrations_, naming_, settings_);
   return *pump_;
 }
 

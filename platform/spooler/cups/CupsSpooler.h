@@ -7,6 +7,7 @@
 #include "platform/spooler/Spooler.h"
 #include "platform/spooler/cups/Endpoint.h"
 #include "platform/spooler/cups/EventPump.h"
+#include "platform/spooler/cups/Naming.h"
 #include "platform/spooler/cups/Registrations.h"
 
 namespace spooler::cups {
@@ -37,7 +38,7 @@ class CupsSpooler : public Spooler {
 
   Endpoint endpoint_;
   EventPump::Settings settings_;
-  std::string computerName_;
+  HostNaming naming_;
   Registrations registrations_;
 
   std::mutex mutex_;

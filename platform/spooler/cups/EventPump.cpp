@@ -5,12 +5,12 @@
 
 namespace spooler::cups {
 
-EventPump::EventPump(Endpoint endpoint, Registrations& registrations, std::string computerName,
+EventPump::EventPump(Endpoint endpoint, Registrations& registrations, HostNaming naming,
                      Settings settings)
     : settings_(settings),
       connection_(std::move(endpoint)),
       registrations_(registrations),
-      tracker_(std::move(computerName)),
+      tracker_(std::move(naming)),
       lease_(settings.lease),
       thread_([this] { Run(); }) {}
 

@@ -9,6 +9,7 @@
 
 #include "platform/spooler/cups/Connection.h"
 #include "platform/spooler/cups/JobTracker.h"
+#include "platform/spooler/cups/Naming.h"
 #include "platform/spooler/cups/Registrations.h"
 #include "platform/spooler/cups/Subscription.h"
 
@@ -30,7 +31,7 @@ class EventPump {
     std::chrono::seconds lease{300};
   };
 
-  EventPump(Endpoint endpoint, Registrations& registrations, std::string computerName, Settings settings);
+  EventPump(Endpoint endpoint, Registrations& registrations, HostNaming naming, Settings settings);
   ~EventPump();
   EventPump(const EventPump&) = delete;
   EventPump& operator=(const EventPump&) = delete;

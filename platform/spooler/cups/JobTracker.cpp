@@ -24,7 +24,7 @@ PageCounts MapImpressions(int impressions, int copies) {
   return {impressions, 1};
 }
 
-JobTracker::JobTracker(std::string computerName) : computerName_(std::move(computerName)) {}
+JobTracker::JobTracker(HostNaming naming) : naming_(std::move(naming)) {}
 
 std::vector<Delivery> JobTracker::JobSeen(const JobFacts& facts, int state) {
   if (IsFinished(state)) return JobGone(facts.id, facts);
@@ -74,7 +74,7 @@ Notification JobTracker::Added(const JobFacts& facts, Tracked& job) const {
   auto& entries = added.entries;
   entries.push_back(JobText(facts.id, kJobPrinterName, facts.printer));
   // Names hidden from us (another user's job) are left out rather than guessed.
-  if (facts.host) entries.push_back(JobText(facts.id, kJobMachineName, MachineName(*facts.host, computerName_)));
+  if (facts.host) entries.push_back(JobText(facts.id, kJobMachineName, naming_.MachineName(*facts.host)));
   if (facts.user) entries.push_back(JobText(facts.id, kJobUserName, *facts.user));
   job.copies = DeviceCopies(facts.copies.value_or(1));
   entries.push_back(JobCopies(facts.id, job.copies));

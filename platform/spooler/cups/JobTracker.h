@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/spooler/cups/Naming.h"
 #include "platform/spooler/cups/Notification.h"
 #include "platform/spooler/cups/Requests.h"
 
@@ -26,7 +27,7 @@ PageCounts MapImpressions(int impressions, int copies);
 // matches the order of the events rather than the moment the events are handled.
 class JobTracker {
  public:
-  explicit JobTracker(std::string computerName);
+  explicit JobTracker(HostNaming naming);
 
   // A job in the given state, with what the scheduler tells of it now.
   std::vector<Delivery> JobSeen(const JobFacts& facts, int state);
@@ -51,7 +52,7 @@ class JobTracker {
   void AddPageEntries(int jobId, const JobFacts& facts, bool finished, Tracked& job,
                       Notification& notification) const;
 
-  std::string computerName_;
+  HostNaming naming_;
   std::map<int, Tracked> jobs_;
 };
 

@@ -2,16 +2,24 @@
 
 #include <cups/cups.h>
 
+#include <strings.h>
+
 #include <string_view>
+#include <utility>
+
+#include "platform/network/ThisComputer.h"
 
 namespace spooler::cups {
 
 namespace {
 
-bool IsThisComputer(std::string_view host) {
-  return host.empty() || host == "localhost" || host == "localhost.localdomain" ||
-         host == "127.0.0.1" || host == "::1" || host == "[::1]";
+// CUPS writes an IPv6 peer in the URI form for future address versions: "[v1.fd00::2]".
+std::string WithoutCupsBrackets(const std::string& host) {
+  if (host.starts_with("[v1.") && host.ends_with("]")) return host.substr(4, host.size() - 5);
+  return host;
 }
+
+bool IsHere(const std::string& host) { return platform::IsThisComputer(WithoutCupsBrackets(host)); }
 
 // The host of another computer whose queue the device URI sends jobs to, or "".
 std::string RemoteHost(const std::string& deviceUri, bool markedRemote) {
@@ -26,15 +34,24 @@ std::string RemoteHost(const std::string& deviceUri, bool markedRemote) {
   bool schedulerQueue = ippFamily && (path.starts_with("/printers/") || path.starts_with("/classes/"));
   bool sharedPrinter = s == "smb";
   if (!markedRemote && !schedulerQueue && !sharedPrinter) return {};
-  if (IsThisComputer(host)) return {};
+  if (host[0] == '\0' || IsHere(host)) return {};
   return host;
 }
 
 }  // namespace
 
-PrinterInfo ListingEntry(const QueueInfo& queue) {
+HostNaming::HostNaming(std::string computerName, std::string schedulerHost)
+    : computerName_(std::move(computerName)), schedulerHost_(std::move(schedulerHost)) {}
+
+std::string HostNaming::SchedulerHost(const Endpoint& endpoint) {
+  if (endpoint.server.empty() || endpoint.server.front() == '/' || IsHere(endpoint.server)) return {};
+  return endpoint.server;
+}
+
+PrinterInfo HostNaming::ListingEntry(const QueueInfo& queue) const {
   PrinterInfo info;
   std::string host = RemoteHost(queue.deviceUri, (queue.type & CUPS_PRINTER_REMOTE) != 0);
+  if (host.empty()) host = schedulerHost_;
   if (host.empty()) {
     info.printerName = queue.name;
   } else {
@@ -44,14 +61,21 @@ PrinterInfo ListingEntry(const QueueInfo& queue) {
   return info;
 }
 
+std::string HostNaming::MachineName(const std::string& originatingHost) const {
+  const std::string host = WithoutCupsBrackets(originatingHost);
+  // A scheduler on another computer names its own jobs after its loopback.
+  const bool schedulersOwn = !schedulerHost_.empty() && (host.empty() || platform::IsLoopbackHost(host));
+  if (schedulersOwn) return "\\\\" + schedulerHost_;
+  if (host.empty() || strcasecmp(host.c_str(), computerName_.c_str()) == 0 || platform::IsThisComputer(host)) {
+    return "\\\\" + computerName_;
+  }
+  return "\\\\" + originatingHost;
+}
+
 std::string QueueOfPrinterName(const std::string& printerName) {
   if (!printerName.starts_with("\\\\")) return printerName;
   auto separator = printerName.find('\\', 2);
   return separator == std::string::npos ? printerName : printerName.substr(separator + 1);
-}
-
-std::string MachineName(const std::string& originatingHost, const std::string& computerName) {
-  return "\\\\" + (IsThisComputer(originatingHost) ? computerName : originatingHost);
 }
 
 }  // namespace spooler::cups

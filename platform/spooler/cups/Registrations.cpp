@@ -6,7 +6,8 @@
 namespace spooler::cups {
 
 namespace {
-// Bounds what an unwatched, busy printer can pile up.
+// Bounds what an unwatched, busy printer can pile up. What a closed registration left is
+// kept whole: its watcher is about to register again.
 constexpr size_t kMostHeldPerPrinter = 256;
 }  // namespace
 
@@ -32,8 +33,15 @@ bool Registrations::Remove(ChangeHandle change) {
   std::lock_guard lock(mutex_);
   auto found = registrations_.find(change);
   if (found == registrations_.end()) return false;
-  found->second->closed = true;
-  found->second->signal.notify_all();
+  Registration& registration = *found->second;
+  // What its watcher has not taken yet goes to the printer's next registration, ahead of
+  // whatever comes before that one is made.
+  const Clock::time_point now = now_();
+  ForgetOldHeld(now);
+  for (Notification& notification : registration.pending) Hold(registration.printer, now, std::move(notification));
+  registration.pending.clear();
+  registration.closed = true;
+  registration.signal.notify_all();
   registrations_.erase(found);
   return true;
 }
@@ -49,9 +57,15 @@ void Registrations::Deliver(const Delivery& delivery) {
   if (delivered) return;
   Clock::time_point now = now_();
   ForgetOldHeld(now);
-  auto& held = held_[delivery.printer];
-  held.push_back({now, delivery.notification});
+  auto& held = Hold(delivery.printer, now, delivery.notification);
   if (held.size() > kMostHeldPerPrinter) held.pop_front();
+}
+
+std::deque<Registrations::Held>& Registrations::Hold(const std::string& printer, Clock::time_point now,
+                                                     Notification notification) {
+  auto& held = held_[printer];
+  held.push_back({now, std::move(notification)});
+  return held;
 }
 
 void Registrations::DeliverToAll(const Notification& notification) {

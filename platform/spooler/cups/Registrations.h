@@ -18,8 +18,9 @@ namespace spooler::cups {
 // and a condition its watcher waits on. Safe between the event pump and every watcher.
 //
 // Notifications for a printer that has no registration are held for a short while and
-// handed to the next registration of that printer: a watcher re-opening its printer closes
-// its registration before it makes the new one, and watchers register one after another at
+// handed to the next registration of that printer, and so are those that a registration
+// still had pending when it was closed: a watcher re-opening its printer closes its
+// registration before it makes the new one, and watchers register one after another at
 // start; nothing that happens in between is lost.
 class Registrations {
  public:
@@ -55,6 +56,7 @@ class Registrations {
   };
 
   static void Queue(Registration& registration, const Notification& notification);
+  std::deque<Held>& Hold(const std::string& printer, Clock::time_point now, Notification notification);
   void ForgetOldHeld(Clock::time_point now);
 
   std::chrono::milliseconds holdFor_;

@@ -55,8 +55,16 @@ bool Is(const char* name, const char* wanted) { return std::strcmp(name, wanted)
 }  // namespace
 
 std::string QueueOfUri(const std::string& uri) {
-  auto slash = uri.find_last_of('/');
-  return slash == std::string::npos ? uri : uri.substr(slash + 1);
+  // CUPS percent-encodes the queue name in its URIs (a Japanese name, a '%').
+  char scheme[HTTP_MAX_URI], user[HTTP_MAX_URI], host[HTTP_MAX_URI], resource[HTTP_MAX_URI];
+  int port = 0;
+  std::string path = uri;
+  if (httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user, host,
+                      sizeof host, &port, resource, sizeof resource) >= HTTP_URI_STATUS_OK) {
+    path = resource;
+  }
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool ListQueues(Connection& connection, std::vector<QueueInfo>& queues) {
