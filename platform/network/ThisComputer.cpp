@@ -93,21 +93,16 @@ Identity LookUp() {
   return identity;
 }
 
-// Looking up costs a name resolution; jobs come in bursts, addresses change seldom.
-constexpr std::chrono::seconds kLookUpAgainAfter{30};
-
-Identity Current() {
-  static std::mutex mutex;
-  static std::optional<Identity> identity;
-  static std::chrono::steady_clock::time_point lookedUp;
-  std::lock_guard lock(mutex);
-  const auto now = std::chrono::steady_clock::now();
-  if (!identity || now - lookedUp >= kLookUpAgainAfter) {
-    identity = LookUp();
-    lookedUp = now;
-  }
-  return *identity;
+bool Answers(const Identity& identity, const std::optional<Address>& address, const std::string& host) {
+  if (address) return std::find(identity.addresses.begin(), identity.addresses.end(), *address) != identity.addresses.end();
+  return std::any_of(identity.names.begin(), identity.names.end(),
+                     [&](const std::string& name) { return strcasecmp(name.c_str(), host.c_str()) == 0; });
 }
+
+// A look-up costs a name resolution, and jobs come in bursts: what the computer answers to
+// is kept, and looked up again when a host is not among it (at most once a second, so a
+// burst of other computers' jobs costs one look-up a second).
+constexpr std::chrono::seconds kLookUpAgainAfter{1};
 
 }  // namespace
 
@@ -121,10 +116,16 @@ bool IsThisComputer(const std::string& host) {
   if (host.empty()) return false;
   const std::optional<Address> address = ParseAddress(host);
   if (address && IsLoopback(*address)) return true;
-  const Identity identity = Current();
-  if (address) return std::find(identity.addresses.begin(), identity.addresses.end(), *address) != identity.addresses.end();
-  return std::any_of(identity.names.begin(), identity.names.end(),
-                     [&](const std::string& name) { return strcasecmp(name.c_str(), host.c_str()) == 0; });
+  static std::mutex mutex;
+  static std::optional<Identity> identity;
+  static std::chrono::steady_clock::time_point lookedUp;
+  std::lock_guard lock(mutex);
+  if (identity && Answers(*identity, address, host)) return true;
+  const auto now = std::chrono::steady_clock::now();
+  if (identity && now - lookedUp < kLookUpAgainAfter) return false;
+  identity = LookUp();
+  lookedUp = now;
+  return Answers(*identity, address, host);
 }
 
 }  // namespace platform

@@ -120,3 +120,97 @@ TEST(NamingCupsTest, RecordsJobsSentThroughThisComputersAddressesAsItsOwn) {
   const auto counted = monitor.form->registry->ReadInteger(platform::HKEY_CURRENT_USER, kUserKey, "PagesPrinted");
   EXPECT_EQ(counted, static_cast<int32_t>(hosts.size())) << "each counts in this computer's totals";
 }
+
+namespace {
+
+// Another computer on a network of its own: a network namespace joined to this one by a
+// virtual cable, this side 10.231.N.1, the other 10.231.N.2. Needs root; ok() is false
+// without.
+class OtherComputer {
+ public:
+  OtherComputer() {
+    const int n = getpid() % 250;
+    name_ = "vantorel" + std::to_string(getpid());
+    here_ = "vt" + std::to_string(getpid()) + "a";
+    const std::string there = "vt" + std::to_string(getpid()) + "b";
+    address_ = "10.231." + std::to_string(n) + ".2";
+    const std::string ours = "10.231." + std::to_string(n) + ".1/24";
+    ok_ = Run("ip netns add " + name_) && Run("ip link add " + here_ + " type veth peer name " + there) &&
+          Run("ip link set " + there + " netns " + name_) && Run("ip addr add " + ours + " dev " + here_) &&
+          Run("ip link set " + here_ + " up") && Run(In("ip addr add " + address_ + "/24 dev " + there)) &&
+          Run(In("ip link set " + there + " up")) && Run(In("ip link set lo up"));
+  }
+  ~OtherComputer() {
+    Run("ip link del " + here_);
+    Run("ip netns del " + name_);
+  }
+  OtherComputer(const OtherComputer&) = delete;
+  OtherComputer& operator=(const OtherComputer&) = delete;
+
+  bool ok() const { return ok_; }
+  const std::string& netns() const { return name_; }
+  const std::string& address() const { return address_; }
+
+ private:
+  static bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+  std::string In(const std::string& command) const { return "ip netns exec " + name_ + " " + command; }
+
+  std::string name_, here_, address_;
+  bool ok_ = false;
+};
+
+}  // namespace
+
+// With CUPS_SERVER naming a scheduler on another computer, its queues are that computer's
+// printers: this computer's jobs on them are recorded, that computer's own are not.
+TEST(NamingCupsTest, TreatsTheQueuesOfAnotherComputersSchedulerAsThatComputersPrinters) {
+  if (geteuid() != 0) GTEST_SKIP() << "a network namespace needs root";
+  OtherComputer other;
+  if (!other.ok()) GTEST_SKIP() << "no network namespace could be made here";
+  setenv("PRIVATE_CUPS_NETNS", other.netns().c_str(), 1);
+  setenv("PRIVATE_CUPS_PORT", "631", 1);
+  CupsDaemon daemon({"alpha"});
+  unsetenv("PRIVATE_CUPS_NETNS");
+  unsetenv("PRIVATE_CUPS_PORT");
+  ASSERT_TRUE(daemon.started());
+  TempRoot root;
+  MessageBoxRecorder boxes;
+  spooler::cups::Endpoint there = daemon.endpoint();
+  there.server = other.address();
+  there.port = 631;
+  auto previous = spooler::InstallSpooler(std::make_unique<spooler::cups::CupsSpooler>(there));
+  TfrmMain monitor;
+  frmMain = &monitor;
+  monitor.FormCreate();
+  // Closed on every way out of the test, so that no watcher outlives its form.
+  struct Closing {
+    TfrmMain& form;
+    std::unique_ptr<spooler::Spooler> previous;
+    ~Closing() {
+      form.FormClose();
+      frmMain = nullptr;
+      spooler::InstallSpooler(std::move(previous));
+    }
+  } closing{monitor, std::move(previous)};
+  TfrmMain* form = &monitor;
+  ASSERT_EQ(form->printerCount, 1);
+  EXPECT_EQ(form->printerNames[0], "\\\\" + other.address() + "\\alpha");
+  EXPECT_EQ(form->serverNames[0], "\\\\" + other.address());
+
+  const std::string page = root / "one.txt";
+  ASSERT_TRUE(CupsDaemon::WriteText(page, "one page of text\n"));
+  // The other computer's own job, through its local socket: its origin is its localhost.
+  const int theirs = daemon.Print("alpha", page);
+  ASSERT_TRUE(daemon.WaitForJobState(theirs, CupsDaemon::kAnyFinished));
+  const std::string ours = "lp -h " + other.address() + ":631 -d alpha '" + page + "' >/dev/null";
+  ASSERT_EQ(std::system(ours.c_str()), 0);
+  const std::string dataPath = form->dataFileDirectory + "/PrintData_" + form->userName + ".dat";
+  EXPECT_TRUE(MonitorOnScheduler::WaitUntil([&] { return !MonitorOnScheduler::Lines(dataPath).empty(); }));
+  // The other computer's job came first: had it counted, its line would be there by now.
+  const std::vector<std::string> lines = MonitorOnScheduler::Lines(dataPath);
+  ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+  // As jobs of another computer's printer are recorded: the queue's own name (the tally puts
+  // the server's name in front).
+  EXPECT_EQ(Field(lines[0], 2), "alpha");
+  EXPECT_EQ(Field(lines[0], 3), "\\\\" + form->computerName);
+}
