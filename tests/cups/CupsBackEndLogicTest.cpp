@@ -33,6 +33,10 @@ struct MappingCase {
   int16_t mappedCopies;
 };
 
+void PrintTo(const MappingCase& c, std::ostream* out) {
+  *out << c.impressions << " impressions of " << c.copies << " copies";
+}
+
 class MapImpressionsTest : public testing::TestWithParam<MappingCase> {};
 
 TEST_P(MapImpressionsTest, KeepsPagesTimesCopiesEqualToTheCount) {
@@ -85,6 +89,8 @@ struct ListingCase {
   std::string printerName;
   std::string serverName;
 };
+
+void PrintTo(const ListingCase& c, std::ostream* out) { *out << c.queue.name; }
 
 class ListingEntryTest : public testing::TestWithParam<ListingCase> {};
 
