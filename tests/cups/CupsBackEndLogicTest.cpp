@@ -40,6 +40,10 @@ struct MappingCase {
   int16_t mappedCopies;
 };
 
+void PrintTo(const MappingCase& c, std::ostream* out) {
+  *out << c.impressions << " impressions of " << c.copies << " copies";
+}
+
 class MapImpressionsTest : public testing::TestWithParam<MappingCase> {};
 
 TEST_P(MapImpressionsTest, KeepsPagesTimesCopiesEqualToTheCount) {

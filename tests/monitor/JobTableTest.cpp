@@ -90,6 +90,9 @@ struct MachineCase {
   const char* storedUser;
 };
 
+// Quoted, so that an empty name or a trailing blank shows.
+void PrintTo(const MachineCase& c, std::ostream* out) { *out << '"' << c.machine << '"'; }
+
 class JobMachineNameTest : public JobTableTest, public testing::WithParamInterface<MachineCase> {};
 
 // Only the exact text "\\" + computer name is this computer: letter case counts, nothing trimmed.
@@ -110,6 +113,11 @@ struct RuleCase {
   bool isLocal;
   bool recorded;
 };
+
+void PrintTo(const RuleCase& c, std::ostream* out) {
+  *out << c.totalPages << " pages from " << c.machine << " to "
+       << (c.isLocal ? "a printer of this computer" : "a connection");
+}
 
 class JobRecordingRuleTest : public JobTableTest, public testing::WithParamInterface<RuleCase> {};
 

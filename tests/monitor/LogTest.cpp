@@ -56,6 +56,11 @@ struct SwitchCase {
   bool written;
 };
 
+void PrintTo(const SwitchCase& c, std::ostream* out) {
+  *out << "log " << (c.enabled ? "on" : "off") << " detail " << (c.debugEnabled ? "on" : "off") << " level "
+       << c.level;
+}
+
 class LogSwitchTest : public LogTest, public testing::WithParamInterface<SwitchCase> {};
 
 TEST_P(LogSwitchTest, WritesOnlyWhatTheSwitchesAdmit) {
@@ -88,6 +93,8 @@ struct FormatCase {
   const char* tag;
   const char* expected;  // the line after its time field
 };
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << "code " << c.code << " tag " << c.tag; }
 
 class LogFormatTest : public LogTest, public testing::WithParamInterface<FormatCase> {};
 

@@ -210,6 +210,17 @@ struct NoDataCase {
   bool reopens;
 };
 
+void PrintTo(const NoDataCase& c, std::ostream* out) {
+  switch (c.reason) {
+    case spooler::kChangeAddJob: *out << "AddJob"; break;
+    case spooler::kChangeSetJob: *out << "SetJob"; break;
+    case spooler::kChangeDeleteJob: *out << "DeleteJob"; break;
+    case spooler::kChangeWriteJob: *out << "WriteJob"; break;
+    case spooler::kChangeAll: *out << "AllChanges"; break;
+    default: *out << "reason " << c.reason; break;
+  }
+}
+
 class WatcherNoDataTest : public WatcherTest, public testing::WithParamInterface<NoDataCase> {};
 
 TEST_P(WatcherNoDataTest, JobChangeWithoutDataReopensThePrinter) {
@@ -335,6 +346,8 @@ struct FailureCase {
   std::vector<std::string> lastCalls;
   std::vector<std::string> lastLogEntries;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class WatcherFailureTest : public WatcherTest, public testing::WithParamInterface<FailureCase> {};
 

@@ -82,6 +82,8 @@ struct ReadCase {
   std::vector<std::string> lines;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+
 class TextReaderCases : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(TextReaderCases, GivesTheLinesAFileReadAsTextHolds) {
