@@ -24,7 +24,8 @@
 // no other connection (of this process or another) has committed a change: SQLite's
 // data_version tells, at the cost of one read of the file's header. So the status poll's
 // read of an unchanged hive costs a few system calls instead of an open, a schema parse and
-// a close. Nothing of this shows to a caller: every read gives what the hive holds now.
+// a close. Nothing of this shows to a caller: a key opened sees every change committed
+// before, by this connection or any other.
 namespace platform {
 namespace {
 
