@@ -513,12 +513,15 @@ TEST_F(StopRequestTest, TwoIsWrittenOnlyOnceEveryWatcherHasEnded) {
   ASSERT_TRUE(spool->WaitUntilIdle("Laser", 10000));
   form->LockData();  // the watcher's hand-over waits for the data lock
   spool->Play("Laser", JobThenEmptyQueue(7));
+  // Another thread looks at the value while closing waits, then lets the hand-over go on.
   std::optional<int> statusWhileHandingOver;
-  QTimer::singleShot(200, form.get(), [&] {
-    statusWhileHandingOver = Status();
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    statusWhileHandingOver = TdmRegistryCtl().ReadInteger(HKEY_LOCAL_MACHINE, kSettingKey, "VantorelStatus");
     form->UnlockData();
   });
-  form->close();  // waits for the watcher, servicing events meanwhile
+  form->close();
+  releaser.join();
   EXPECT_EQ(statusWhileHandingOver, 0);
   EXPECT_EQ(Status(), 2);
   EXPECT_EQ(TestForm::Lines(form->dataFileDirectory + "/PrintData_" + form->userName + ".dat").size(), 1u);
