@@ -5,7 +5,9 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QMenu>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <vector>
 
@@ -28,6 +30,9 @@ namespace {
 constexpr const char* kStatusValue = "VantorelStatus";
 constexpr int kStatusStopRequested = 1;
 constexpr int kStatusEnded = 2;
+
+// How often a stop waiting for the menu windows and boxes to be gone looks again.
+constexpr std::chrono::milliseconds kCloseRecheck(10);
 
 }  // namespace
 
@@ -73,6 +78,9 @@ TfrmMain::~TfrmMain() = default;
 void TfrmMain::closeEvent(QCloseEvent* event) {
   event->accept();
   if (closed_) return;  // the registry module, the log and the watchers are gone already
+  // Closing waits for the watchers: a box that one of them asks for meanwhile must not
+  // wait for a user.
+  if (!unattended_) unattended_.emplace();
   FormClose();
   if (OnClosed) OnClosed();
 }
@@ -152,8 +160,21 @@ void TfrmMain::Timer1Timer() {
   }
   // A request read while the watchers are still being started is acted on by the first
   // tick after start-up: the value stays 1 until the monitor has ended.
-  if (status == kStatusStopRequested && created_) close();
+  if (status == kStatusStopRequested && created_ && !closeRequested_) CloseWhenFree();
   if (!closed_) Timer1->SetEnabled(true);
+}
+
+void TfrmMain::CloseWhenFree() {
+  if (closed_) return;
+  closeRequested_ = true;
+  if (!unattended_) unattended_.emplace();
+  platform::CloseModalWindows();
+  // A loop told to end may still handle this look before it returns: it then looks again.
+  if (busyDialog != kNoMenuWindow || platform::OpenMessageBoxCount() > 0) {
+    QTimer::singleShot(kCloseRecheck, this, [this] { CloseWhenFree(); });
+    return;
+  }
+  close();
 }
 
 void TfrmMain::TrayIconMessage(QSystemTrayIcon::ActivationReason reason) {
@@ -173,9 +194,13 @@ bool TfrmMain::RefuseWhileBusy() {
 void TfrmMain::ShowMenuWindow(MenuWindow which, const std::function<void()>& showModal) {
   if (RefuseWhileBusy()) return;
   busyDialog = which;
+  // Free again on every way out: a stop waits for it.
+  struct Release {
+    int& busy;
+    ~Release() { busy = kNoMenuWindow; }
+  } release{busyDialog};
   // A window that its own issue has not built yet shows nothing; the rule holds all the same.
   if (showModal) showModal();
-  busyDialog = kNoMenuWindow;
 }
 
 // The tally window, the print-log viewer and the version box each add their showing here

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "monitor/JobRecord.h"
+#include "platform/Application.h"
 #include "platform/SimpleEvent.h"
 #include "platform/TextStream.h"
 
@@ -55,6 +57,13 @@ class TfrmMain : public QWidget {
   void mmExitClick();
   // The tray icon's mouse events: only a right-button press opens PopupMenu1, at the cursor.
   void TrayIconMessage(QSystemTrayIcon::ActivationReason reason);
+
+  // --- Ending on a stop request, whatever is open.
+  // Closes every box and menu window (a box answers OK, so a watcher waiting for one goes
+  // on) and, from now on, shows no box (nobody would answer it); closes the form once no menu
+  // window and no box is open any more, so that closing runs outside their loops. Until
+  // then it looks again every few milliseconds.
+  void CloseWhenFree();
 
   // --- The one-window rule of the tray menu.
   // While a menu window is open, shows the refusal and returns true; else returns false.
@@ -119,8 +128,10 @@ class TfrmMain : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  bool created_ = false;  // FormCreate has finished: the status poll may close the form
-  bool closed_ = false;   // FormClose has run: no tick reads the freed registry module
+  bool created_ = false;         // FormCreate has finished: the status poll may close the form
+  bool closeRequested_ = false;  // CloseWhenFree is under way
+  bool closed_ = false;          // FormClose has run: no tick reads the freed registry module
+  std::optional<platform::UnattendedMessageBoxes> unattended_;  // once closing has begun
 };
 
 // The monitor's main form; the watchers reach it through this.

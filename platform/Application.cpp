@@ -4,7 +4,9 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +15,8 @@ namespace {
 
 std::mutex responderMutex;
 MessageBoxResponder responder;
+std::atomic<int> unattended{0};  // living UnattendedMessageBoxes
+int openBoxes = 0;                // main thread only
 
 QMessageBox::Icon IconOf(int flags) {
   switch (flags & 0xF0) {
@@ -27,10 +31,21 @@ QMessageBox::Icon IconOf(int flags) {
   }
 }
 
+int WriteToStandardError(const MessageBoxCall& call) {
+  std::string text = call.text;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  std::fprintf(stderr, "%s: %s\n", call.caption.c_str(), text.c_str());
+  return 1;
+}
+
 int ShowOnThisThread(const MessageBoxCall& call) {
+  // A worker's box that was on its way while the program began to end is not shown either.
+  if (unattended.load() > 0) return WriteToStandardError(call);
   QMessageBox box(IconOf(call.flags), QString::fromStdString(call.caption), QString::fromStdString(call.text),
                   QMessageBox::Ok);
+  ++openBoxes;
   box.exec();
+  --openBoxes;
   return 1;
 }
 
@@ -43,6 +58,7 @@ void SetMessageBoxResponder(MessageBoxResponder r) {
 
 int MessageBox(const std::string& text, const std::string& caption, int flags) {
   const MessageBoxCall call{text, caption, flags};
+  if (unattended.load() > 0) return WriteToStandardError(call);
   MessageBoxResponder answer;
   {
     std::lock_guard lock(responderMutex);
@@ -55,6 +71,25 @@ int MessageBox(const std::string& text, const std::string& caption, int flags) {
       qApp, [&] { result = ShowOnThisThread(call); }, Qt::BlockingQueuedConnection);
   return result;
 }
+
+int OpenMessageBoxCount() { return openBoxes; }
+
+void CloseModalWindows() {
+  // Closing or hiding a window takes it off the modal stack at once, so the next one out
+  // comes up.
+  QWidget* modal = QApplication::activeModalWidget();
+  while (modal != nullptr) {
+    modal->close();
+    if (QApplication::activeModalWidget() == modal) modal->hide();
+    QWidget* next = QApplication::activeModalWidget();
+    if (next == modal) return;  // neither closes nor hides: nothing more can be done for it
+    modal = next;
+  }
+}
+
+UnattendedMessageBoxes::UnattendedMessageBoxes() { ++unattended; }
+
+UnattendedMessageBoxes::~UnattendedMessageBoxes() { --unattended; }
 
 bool IsMainThread() {
   const auto* app = QCoreApplication::instance();

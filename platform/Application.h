@@ -17,6 +17,26 @@ enum MessageBoxFlags : int {
 // Returns the button pressed (1 for OK).
 int MessageBox(const std::string& text, const std::string& caption, int flags);
 
+// The message boxes open on the main thread now, each nested one counted. A box counts until
+// its own loop has returned, also after it has been closed.
+int OpenMessageBoxCount();
+
+// Closes every modal window of the main thread, the innermost first, as its close button
+// would (a message box closed so answers OK); one that refuses is hidden. Each one's loop
+// ends once control is back in it.
+void CloseModalWindows();
+
+// While one lives, nobody is there to answer a message box (the program is ending): every
+// box asked for, on any thread, is not shown; its caption and text go to the standard
+// error and it answers OK at once, so that nothing waits on a user.
+class UnattendedMessageBoxes {
+ public:
+  UnattendedMessageBoxes();
+  ~UnattendedMessageBoxes();
+  UnattendedMessageBoxes(const UnattendedMessageBoxes&) = delete;
+  UnattendedMessageBoxes& operator=(const UnattendedMessageBoxes&) = delete;
+};
+
 // What a message box showed, for tests.
 struct MessageBoxCall {
   std::string text;

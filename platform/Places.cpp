@@ -1,5 +1,7 @@
 #include "platform/Places.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "platform/SystemInfo.h"
@@ -37,9 +39,11 @@ std::string CommonAppDataFolder() {
 std::string SingleInstanceLockPath() {
   const std::string root = Root();
   if (!root.empty()) return root + "/run/Vantorel.lock";
-  std::string runtime = Env("XDG_RUNTIME_DIR");
-  if (runtime.empty()) runtime = "/tmp";
-  return runtime + "/Vantorel.lock";
+  // One monitor per logged-on user: the runtime folder is the user's own; the shared /tmp
+  // needs the user in the name, or the first user would lock out every other one.
+  const std::string runtime = Env("XDG_RUNTIME_DIR");
+  if (!runtime.empty()) return runtime + "/Vantorel.lock";
+  return "/tmp/Vantorel-" + std::to_string(::getuid()) + ".lock";
 }
 
 }  // namespace platform

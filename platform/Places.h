@@ -8,6 +8,6 @@ namespace platform {
 std::string MachineHivePath();            // /var/lib/vantorel/machine.db
 std::string UserHivePath();               // ${XDG_CONFIG_HOME:-~/.config}/vantorel/user.db
 std::string CommonAppDataFolder();        // /var/lib
-std::string SingleInstanceLockPath();     // ${XDG_RUNTIME_DIR:-/tmp}/Vantorel.lock
+std::string SingleInstanceLockPath();     // $XDG_RUNTIME_DIR/Vantorel.lock, else /tmp/Vantorel-<uid>.lock
 
 }  // namespace platform

@@ -2,11 +2,16 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
+#include <array>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/Places.h"
 
@@ -14,6 +19,13 @@
 // read a hive (the machine hive of another owner) can still read it: WAL would need its
 // shared-memory file made beside the hive. Every key is one row named by its full path;
 // paths and value names compare with NOCASE (ASCII case folding).
+//
+// Each thread keeps its connection to each hive open, and what it has read, for as long as
+// no other connection (of this process or another) has committed a change: SQLite's
+// data_version tells, at the cost of one read of the file's header. So the status poll's
+// read of an unchanged hive costs a few system calls instead of an open, a schema parse and
+// a close. Nothing of this shows to a caller: a key opened sees every change committed
+// before, by this connection or any other.
 namespace platform {
 namespace {
 
@@ -106,32 +118,51 @@ class Statement {
 class Hive {
  public:
   // Without create, an absent file (or folder) is an error and nothing is made.
-  Hive(const std::string& file, bool create) {
+  Hive(const std::string& file, bool create) : file_(file) {
     if (create) {
       std::error_code error;
       std::filesystem::create_directories(std::filesystem::path(file).parent_path(), error);
       if (error) throw ERegistryException("Cannot make the folder of " + file + ": " + error.message());
     }
+    // Which file the connection holds: taken before the open, so that a file replaced in
+    // between shows as replaced at the next use, never the other way round.
+    const bool existed = ::stat(file.c_str(), &identity_) == 0;
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
       const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
       sqlite3_close_v2(db_);
       throw ERegistryException("Cannot open " + file + ": " + message);
     }
+    if (!existed) ::stat(file.c_str(), &identity_);  // made by this open
     sqlite3_busy_handler(db_, WaitWhileBusy, nullptr);
   }
   ~Hive() { sqlite3_close_v2(db_); }
   Hive(const Hive&) = delete;
   Hive& operator=(const Hive&) = delete;
 
+  // True while the path still names the file this connection holds: a hive deleted or
+  // replaced meanwhile needs a connection of its own.
+  bool Holds(const std::string& file) const {
+    struct stat now {};
+    return file == file_ && ::stat(file.c_str(), &now) == 0 && now.st_ino == identity_.st_ino &&
+           now.st_dev == identity_.st_dev;
+  }
+
+  // Forgets what was read when another connection has committed since the last look.
+  void Revalidate() {
+    Statement version(db_, "PRAGMA data_version");
+    version.Step();
+    const int64_t now = version.Integer(0);
+    if (now != dataVersion_) Forget();
+    dataVersion_ = now;
+  }
+
   // Nothing when the key, or the hive's tables, do not exist.
   std::optional<int64_t> FindKey(const std::string& path) {
-    Statement tables(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'reg_key'");
-    if (!tables.Step()) return std::nullopt;
-    Statement find(db_, "SELECT id FROM reg_key WHERE path = ?");
-    find.Bind(1, path);
-    if (!find.Step()) return std::nullopt;
-    return find.Integer(0);
+    const auto [known, fresh] = keys_.try_emplace(Folded(path));
+    if (!fresh) return known->second;
+    known->second = LookUpKey(path);
+    return known->second;
   }
 
   // Makes the tables and every missing key of the chain; the id of its last key.
@@ -149,10 +180,12 @@ class Hive {
   }
 
   std::optional<StoredValue> FindValue(int64_t key, const std::string& name) {
+    const auto [known, fresh] = values_.try_emplace({key, Folded(name)});
+    if (!fresh) return known->second;
     Statement find(db_, "SELECT type, data FROM reg_value WHERE key = ? AND name = ?");
     find.Bind(1, key).Bind(2, name);
-    if (!find.Step()) return std::nullopt;
-    return StoredValue{static_cast<RegDataType>(find.Integer(0)), find.Blob(1)};
+    if (find.Step()) known->second = StoredValue{static_cast<RegDataType>(find.Integer(0)), find.Blob(1)};
+    return known->second;
   }
 
   // Replaces a value of the same name whatever its type; the first writer's spelling of
@@ -171,10 +204,34 @@ class Hive {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw ERegistryException(sqlite3_errmsg(db_));
   }
 
+  // Names as NOCASE compares them: ASCII letters folded.
+  static std::string Folded(std::string text) {
+    for (char& c : text) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+  }
+
+  void Forget() {
+    keys_.clear();
+    values_.clear();
+  }
+
+  std::optional<int64_t> LookUpKey(const std::string& path) {
+    Statement tables(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'reg_key'");
+    if (!tables.Step()) return std::nullopt;
+    Statement find(db_, "SELECT id FROM reg_key WHERE path = ?");
+    find.Bind(1, path);
+    if (!find.Step()) return std::nullopt;
+    return find.Integer(0);
+  }
+
   // IMMEDIATE takes the write lock first, so that two writers never both hold a read lock
-  // and want to upgrade it (SQLite answers that deadlock with an error, not a wait).
+  // and want to upgrade it (SQLite answers that deadlock with an error, not a wait). What
+  // was read is forgotten: data_version does not move for this connection's own changes.
   template <class Work>
   void Write(Work work) {
+    Forget();
     Exec("BEGIN IMMEDIATE");
     try {
       work();
@@ -186,7 +243,12 @@ class Hive {
     }
   }
 
+  std::string file_;
+  struct stat identity_ {};
   sqlite3* db_ = nullptr;
+  int64_t dataVersion_ = -1;
+  std::map<std::string, std::optional<int64_t>> keys_;  // by folded path
+  std::map<std::pair<int64_t, std::string>, std::optional<StoredValue>> values_;  // by key and folded name
 };
 
 std::string HiveFile(RootKey root) { return root == RootKey::LocalMachine ? MachineHivePath() : UserHivePath(); }
@@ -195,6 +257,22 @@ std::vector<uint8_t> LittleEndian(int32_t value) {
   const auto bits = static_cast<uint32_t>(value);
   return {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits >> 16),
           static_cast<uint8_t>(bits >> 24)};
+}
+
+// The calling thread's connection to the root's hive, opened when it has none yet or when
+// the hive file has moved (another root, a file deleted or replaced). Without create, an
+// absent file raises and nothing is made.
+std::shared_ptr<Hive> KeptHive(RootKey root, bool create) {
+  // One per root: a thread that moves to another root (a test's own) closes the old one.
+  thread_local std::array<std::shared_ptr<Hive>, 2> kept;
+  std::shared_ptr<Hive>& hive = kept[root == RootKey::LocalMachine ? 0 : 1];
+  const std::string file = HiveFile(root);
+  if (!hive || !hive->Holds(file)) {
+    hive.reset();
+    hive = std::make_shared<Hive>(file, create);
+  }
+  hive->Revalidate();
+  return hive;
 }
 
 [[noreturn]] void InvalidType(const std::string& name) {
@@ -206,7 +284,7 @@ std::vector<uint8_t> LittleEndian(int32_t value) {
 struct TRegistry::Impl {
   uint32_t access;
   RootKey root = RootKey::CurrentUser;
-  std::unique_ptr<Hive> hive;  // while a key is open
+  std::shared_ptr<Hive> hive;  // while a key is open
   int64_t key = 0;
 
   Hive& OpenHive(uint32_t right) const {
@@ -234,7 +312,7 @@ bool TRegistry::OpenKey(const std::string& path, bool canCreate) {
   CloseKey();
   const bool mayCreate = canCreate && (impl_->access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) != 0;
   try {
-    auto hive = std::make_unique<Hive>(HiveFile(impl_->root), mayCreate);
+    std::shared_ptr<Hive> hive = KeptHive(impl_->root, mayCreate);
     const std::vector<std::string> chain = KeyChain(path);
     std::optional<int64_t> key = hive->FindKey(chain.back());
     if (!key && mayCreate) key = hive->MakeKey(chain);

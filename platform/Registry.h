@@ -9,7 +9,8 @@
 // (HKEY_LOCAL_MACHINE) and one for the user running the program (HKEY_CURRENT_USER).
 // Each hive is an SQLite file (platform/Places.h says where). Key paths use backslashes
 // and are compared without regard to letter case, as are value names.
-// Safe between threads and processes: every TRegistry object works on its own.
+// Safe between threads and processes: each thread works over connections of its own, and a
+// key opened sees every change committed before it was opened, whoever committed it.
 namespace platform {
 
 enum class RootKey { LocalMachine, CurrentUser };

@@ -14,7 +14,8 @@ namespace platform {
 TSingleInstance::TSingleInstance(const std::string& path) {
   std::error_code ignored;  // a folder that cannot be made shows as the open's own error
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // The user's own: another user may not take it, nor learn from it that a monitor runs.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     SetLastError(errno);
     return;

@@ -1,6 +1,7 @@
 #include "platform/TextStream.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,29 +28,77 @@ size_t PlainRun(const char* from, size_t count) {
   return run;
 }
 
+// Opens the file for appending and takes the file's own lock, waiting for it: an
+// open-file-description lock, which unlike a classic fcntl lock is not dropped when another
+// descriptor of the same file is closed elsewhere in this process. A file that was replaced
+// by rename while this waited (a rewrite of the whole file takes the same lock) is opened
+// again, so that the line lands in the file that the path names now. Gives the descriptor and
+// the file's length under the lock; -1 with errno on failure.
+int OpenLockedForAppend(const std::string& path, off_t& length) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;  // l_start 0 and l_len 0: the whole file, however long it grows
+    int locked;
+    while ((locked = ::fcntl(fd, F_OFD_SETLKW, &lock)) != 0 && errno == EINTR) {
+    }
+    struct stat opened {};
+    struct stat named {};
+    if (locked != 0 || ::fstat(fd, &opened) != 0) {
+      const int reason = errno;
+      ::close(fd);
+      errno = reason;
+      return -1;
+    }
+    if (::stat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino && named.st_dev == opened.st_dev) {
+      length = opened.st_size;
+      return fd;
+    }
+    ::close(fd);
+  }
+}
+
+// Writes every byte, going on after a short write. False with errno when a write fails.
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;  // no progress and no reason: a regular file never does this
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool AppendText(const std::string& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
   std::string bytes;
   bytes.reserve(text.size() + 8);
   for (const char c : text) {
     if (c == '\n') bytes.push_back('\r');
     bytes.push_back(c);
   }
-  // One write, so that a line appended by another process never lands inside ours.
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
+  off_t length = 0;
+  const int fd = OpenLockedForAppend(path, length);
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, bytes);
+  const int reason = errno;
+  if (!written) {
+    // A part of the line left behind would be glued to the next line appended. Under the
+    // lock nobody else has appended since, so cutting back to the old length removes only
+    // our own bytes. Should the cut fail too, the write's error is still the one to report.
+    [[maybe_unused]] const int cut = ::ftruncate(fd, length);
   }
-  const int savedErrno = errno;
-  ::close(fd);
-  errno = savedErrno;
-  return true;
+  ::close(fd);  // drops the lock
+  errno = reason;
+  return written;
 }
 
 TextReader::~TextReader() { Close(); }

@@ -3,6 +3,9 @@
 //   registry_client hammer <own name> <rounds>
 //     runs HammerRound (RegistryClient.h) <rounds> times; the first fault ends it with exit
 //     code 1.
+//   registry_client write <value name> <integer>
+//     writes the integer under registry_client::kKey of HKEY_LOCAL_MACHINE, as the stop tool
+//     writes the status value.
 //   registry_client as-user <uid> <value name>
 //     drops to <uid>, then prints "read=<ReadInteger> overwrite=<WriteInteger result>
 //     create=<WriteInteger into a new key result>".
@@ -51,11 +54,14 @@ int main(int argc, char** argv) {
   const std::string command = argc == 4 ? argv[1] : "";
   try {
     if (command == "hammer") return Hammer(argv[2], std::atoi(argv[3]));
+    if (command == "write") {
+      return TdmRegistryCtl().WriteInteger(HKEY_LOCAL_MACHINE, registry_client::kKey, argv[2], std::atoi(argv[3])) ? 0 : 1;
+    }
     if (command == "as-user") return AsUser(static_cast<uid_t>(std::atoi(argv[2])), argv[3]);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 2;
   }
-  std::fprintf(stderr, "usage: registry_client hammer <name> <rounds> | as-user <uid> <name>\n");
+  std::fprintf(stderr, "usage: registry_client hammer <name> <rounds> | write <name> <integer> | as-user <uid> <name>\n");
   return 2;
 }

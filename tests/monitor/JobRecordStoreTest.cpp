@@ -15,7 +15,9 @@
 
 #include "monitor/MainForm.h"
 #include "platform/LastError.h"
+#include "platform/Registry.h"
 #include "shared/dmRegistry.h"
+#include "support/FileSizeLimit.h"
 #include "support/ModalAnswerer.h"
 #include "tests/monitor/TestForm.h"
 
@@ -223,6 +225,50 @@ INSTANTIATE_TEST_SUITE_P(Failures, AppendFailureTest,
                          testing::Values(AppendFailureCase{"MissingFolder", ENOENT},
                                          AppendFailureCase{"FolderInTheFilesPlace", EISDIR}),
                          CaseName());
+
+// A full disk or a quota mid-line: nothing of the line stays to be glued to the next one,
+// the user sees why, and the job does not count.
+TEST_F(JobRecordStoreTest, AFailedWriteLeavesTheFileAndTheTotalsAsTheyWere) {
+  Write(SampleJob());
+  const std::string before = TestForm::Bytes(test.DataPath());
+  {
+    const FileSizeLimit limit(before.size() + 10);
+    Write(SampleJob());
+  }
+  EXPECT_EQ(TestForm::Bytes(test.DataPath()), before);
+  EXPECT_EQ(PagesTotal("PagesPrinted"), 6);
+  EXPECT_EQ(PagesTotal("SheetsPrinted"), 6);
+  ExpectErrorBox(EFBIG);
+}
+
+struct StoredTotalCase {
+  const char* name;
+  platform::RegDataType type;
+  std::vector<uint8_t> data;
+};
+
+class StoredTotalTest : public JobRecordStoreTest, public testing::WithParamInterface<StoredTotalCase> {};
+
+// A "PagesPrinted" that is not a 4-byte REG_DWORD counts as 0: the total starts again from
+// this job's pages, stored as an integer.
+TEST_P(StoredTotalTest, APagesPrintedOfAnotherKindCountsAsZero) {
+  {
+    platform::TRegistry reg;
+    reg.SetRootKey(platform::HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(kUserKey, true));
+    reg.WriteData("PagesPrinted", GetParam().type, GetParam().data);
+  }
+  Write(SampleJob());  // 3 pages printed, 2 copies
+  EXPECT_EQ(PagesTotal("PagesPrinted"), 6);
+  EXPECT_EQ(PagesTotal("SheetsPrinted"), 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StoredTotalTest,
+    testing::Values(StoredTotalCase{"StringFive", platform::RegDataType::String, {'5', 0}},
+                    StoredTotalCase{"FourBinaryBytes", platform::RegDataType::Binary, {5, 0, 0, 0}},
+                    StoredTotalCase{"IntegerOfEightBytes", platform::RegDataType::Integer, {5, 0, 0, 0, 0, 0, 0, 0}}),
+    CaseName());
 
 // Names come from other computers: none may shift the fields, forge a second record or
 // end the file early for the reader.

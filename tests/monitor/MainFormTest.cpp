@@ -4,18 +4,29 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QDialog>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "monitor/trdSpoolWatch.h"
 #include "platform/ApplicationIcon.h"
+#include "platform/LastError.h"
 #include "platform/Registry.h"
 #include "platform/SystemInfo.h"
 #include "platform/Timer.h"
@@ -23,6 +34,7 @@
 #include "shared/dmRegistry.h"
 #include "support/ModalAnswerer.h"
 #include "support/TempRoot.h"
+#include "tests/monitor/TestForm.h"
 
 namespace {
 
@@ -43,16 +55,16 @@ Value Str(std::string text) { return {Value::String, 0, std::move(text)}; }
 Value BadInt() { return {Value::BadInteger, 0, {}}; }
 
 // The main form as the start-up routine makes it, on a private root and a scripted spooler.
-class MainFormTest : public testing::Test {
+class MainFormFixture : public testing::Test {
  protected:
-  MainFormTest() {
+  MainFormFixture() {
     auto scripted = std::make_unique<spooler::ScriptedSpooler>();
     spool = scripted.get();
     previousSpooler = spooler::InstallSpooler(std::move(scripted));
     QApplication::setWindowIcon(platform::ApplicationIcon());
   }
 
-  ~MainFormTest() override {
+  ~MainFormFixture() override {
     if (form != nullptr && form->registry != nullptr) form->close();
     frmMain = nullptr;
     form.reset();
@@ -88,13 +100,18 @@ class MainFormTest : public testing::Test {
   }
 
   TempRoot root;  // first: everything below keeps its hives and folders there
-  MessageBoxRecorder boxes;
   TdmRegistryCtl registry;
   spooler::ScriptedSpooler* spool = nullptr;
   std::unique_ptr<spooler::Spooler> previousSpooler;
   std::unique_ptr<TfrmMain> form;
   int closedCount = 0;
   std::function<void()> onClosed;
+};
+
+// Message boxes are answered and noted instead of shown.
+class MainFormTest : public MainFormFixture {
+ protected:
+  MessageBoxRecorder boxes;
 };
 
 TEST_F(MainFormTest, MenuHasTheItemsInOrderWithTheExitItemsHidden) {
@@ -309,23 +326,6 @@ TEST_F(MainFormTest, StopRequestBeforeStartUpHasFinishedWaits) {
   EXPECT_TRUE(form->Timer1->Enabled());
 }
 
-TEST_F(MainFormTest, StatusPollActsWhileAMenuWindowIsOpen) {
-  Create();
-  QDialog window;
-  QWidget* modalAtClose = nullptr;
-  onClosed = [&] {
-    modalAtClose = QApplication::activeModalWidget();
-    window.reject();  // the program's message loop would end here, the window's with it
-  };
-  ModalAnswerer stopRequest(
-      [&](QWidget*) { registry.WriteInteger(HKEY_LOCAL_MACHINE, kSettingKey, "VantorelStatus", 1); });
-  form->ShowMenuWindow(kMenuPrintCalc, [&] { window.exec(); });
-  EXPECT_EQ(closedCount, 1);
-  EXPECT_EQ(modalAtClose, &window);
-  EXPECT_EQ(Status(), 2);
-  EXPECT_EQ(form->busyDialog, 0);
-}
-
 TEST_F(MainFormTest, SecondMenuWindowIsRefusedWhileOneIsOpen) {
   Create();
   QDialog window;
@@ -376,6 +376,155 @@ TEST_F(MainFormTest, OnlyARightButtonPressOpensTheMenuAtTheCursor) {
   EXPECT_TRUE(form->PopupMenu1->isVisible());
   EXPECT_EQ(form->PopupMenu1->geometry().topLeft(), cursor);
   form->PopupMenu1->hide();
+}
+
+// ---- Stop requests, whatever is open.
+
+// Ends the test program when a stop has not completed in time: the faults these tests look
+// for are deadlocks, which would otherwise hang the run instead of failing it.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::seconds limit)
+      : thread_([this, limit] {
+          std::unique_lock lock(mutex_);
+          if (!done_changed_.wait_for(lock, limit, [this] { return done_; })) {
+            std::fprintf(stderr, "deadlock: the stop did not complete within %lld s\n",
+                         static_cast<long long>(limit.count()));
+            std::_Exit(1);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_changed_.notify_one();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_changed_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// A job of another computer on a printer of this one, then the queue empty: the watcher
+// hands it over.
+std::vector<spooler::ScriptStep> JobThenEmptyQueue(int32_t id) {
+  return {spooler::Notify(spooler::kChangeAddJob, {spooler::JobText(id, spooler::kJobMachineName, "\\\\PC-2"),
+                                                   spooler::JobNumber(id, spooler::kJobTotalPages, 1)}),
+          spooler::Notify(spooler::kChangeDeleteJob, {spooler::PrinterNumber(spooler::kPrinterCJobs, 0)})};
+}
+
+// Boxes are real windows here: nothing answers them but the tests themselves.
+class StopRequestTest : public MainFormFixture {
+ protected:
+  void RequestStop() { registry.WriteInteger(HKEY_LOCAL_MACHINE, kSettingKey, "VantorelStatus", 1); }
+  bool WaitForClose() {
+    return ServiceEventsUntil([&] { return closedCount == 1; }, std::chrono::seconds(10));
+  }
+  Watchdog watchdog{std::chrono::seconds(30)};
+};
+
+// The watcher's failed append shows its box on the main thread and waits for it; the stop
+// tool asks the monitor to end meanwhile and nobody answers the box.
+TEST_F(StopRequestTest, EndsWhileAWatcherWaitsForItsErrorBox) {
+  const std::string folder = root / "data";
+  Set("DataFileDirectory", Str(folder));
+  // A folder where the data file belongs: the append cannot open it.
+  std::filesystem::create_directories(folder + "/PrintData_" + platform::LoggedOnUserName() + ".dat");
+  spool->AddPrinter("Laser");
+  Create();
+  ASSERT_TRUE(spool->WaitUntilIdle("Laser", 10000));
+
+  std::string shown;
+  ModalAnswerer leftOpen([&](QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) shown = box->text().toStdString();
+    RequestStop();
+  });
+  spool->Play("Laser", JobThenEmptyQueue(7));
+  ASSERT_TRUE(WaitForClose()) << "the monitor did not end while the box was open";
+  EXPECT_EQ(shown, platform::ErrorText(EISDIR));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(Status(), 2);
+  EXPECT_EQ(form->watchers[0], nullptr);
+  EXPECT_EQ(spool->OpenPrinterCount(), 0);
+}
+
+// A menu window that stores a setting when it closes, as the tally window stores its
+// printer choice; it asks frmMain for the registry module then.
+class WindowWritingOnClose : public QDialog {
+ public:
+  bool registryThereAtClose = false;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    registryThereAtClose = frmMain->registry != nullptr;
+    if (registryThereAtClose) frmMain->registry->WriteInteger(HKEY_LOCAL_MACHINE, kSettingKey, "PrinterComboIndex", 3);
+    QDialog::closeEvent(event);
+  }
+};
+
+TEST_F(StopRequestTest, AMenuWindowClosesAndStoresItsSettingBeforeTheFormCloses) {
+  Create();
+  WindowWritingOnClose window;
+  std::optional<bool> windowGoneAtClose;
+  onClosed = [&] { windowGoneAtClose = !window.isVisible() && form->busyDialog == kNoMenuWindow; };
+  ModalAnswerer stopRequest([&](QWidget*) { RequestStop(); });
+  form->ShowMenuWindow(kMenuPrintCalc, [&] { window.exec(); });
+  ASSERT_TRUE(WaitForClose());
+  EXPECT_TRUE(window.registryThereAtClose);
+  EXPECT_EQ(windowGoneAtClose, true);
+  EXPECT_EQ(registry.ReadInteger(HKEY_LOCAL_MACHINE, kSettingKey, "PrinterComboIndex"), 3);
+  EXPECT_EQ(Status(), 2);
+  EXPECT_EQ(form->busyDialog, kNoMenuWindow);
+}
+
+// A box inside a menu window (a refusal, a password's error...): both go, the innermost
+// first, and the form closes once both loops have returned.
+TEST_F(StopRequestTest, ABoxInsideAMenuWindowClosesWithIt) {
+  Create();
+  QDialog window;
+  int boxAnswer = 0;
+  std::optional<int> boxesOpenAtClose;
+  onClosed = [&] { boxesOpenAtClose = platform::OpenMessageBoxCount(); };
+  ModalAnswerer stopRequest([&](QWidget*) { RequestStop(); });
+  form->ShowMenuWindow(kMenuPrintLog, [&] {
+    QTimer::singleShot(0, &window, [&] {
+      boxAnswer = platform::MessageBox("印刷データがありません。", "Vantorel", platform::MbIconStop);
+    });
+    window.exec();
+  });
+  ASSERT_TRUE(WaitForClose());
+  EXPECT_EQ(boxAnswer, 1);  // the box answered OK
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(boxesOpenAtClose, 0);
+  EXPECT_EQ(Status(), 2);
+}
+
+// The stop tool relies on 2 meaning that everything has been written: a watcher still
+// inside its hand-over when closing begins must have ended before the value is written.
+TEST_F(StopRequestTest, TwoIsWrittenOnlyOnceEveryWatcherHasEnded) {
+  spool->AddPrinter("Laser");
+  Create();
+  ASSERT_TRUE(spool->WaitUntilIdle("Laser", 10000));
+  form->LockData();  // the watcher's hand-over waits for the data lock
+  spool->Play("Laser", JobThenEmptyQueue(7));
+  // Another thread looks at the value while closing waits, then lets the hand-over go on.
+  std::optional<int> statusWhileHandingOver;
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    statusWhileHandingOver = TdmRegistryCtl().ReadInteger(HKEY_LOCAL_MACHINE, kSettingKey, "VantorelStatus");
+    form->UnlockData();
+  });
+  form->close();
+  releaser.join();
+  EXPECT_EQ(statusWhileHandingOver, 0);
+  EXPECT_EQ(Status(), 2);
+  EXPECT_EQ(TestForm::Lines(form->dataFileDirectory + "/PrintData_" + form->userName + ".dat").size(), 1u);
 }
 
 }  // namespace

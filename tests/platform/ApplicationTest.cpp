@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
+#include <QTimer>
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -94,6 +96,71 @@ TEST(MessageBoxTest, ABoxAskedForOnAWorkerIsShownOnTheMainThreadWhileTheWorkerWa
   EXPECT_EQ(seen.icon, QMessageBox::Critical);
   EXPECT_EQ(returnedWhileShown, false);
   EXPECT_EQ(worker->answer.load(), 1);
+}
+
+// Closes whatever modal window stays open longer than a test allows, so that a fault
+// fails the test instead of hanging it; notes whether it had to.
+class ModalGuard {
+ public:
+  explicit ModalGuard(std::chrono::milliseconds after) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      while (QWidget* modal = QApplication::activeModalWidget()) {
+        closedOne_ = true;
+        modal->hide();
+      }
+    });
+    timer_.start(after);
+  }
+  bool closedOne() const { return closedOne_; }
+
+ private:
+  QTimer timer_;
+  bool closedOne_ = false;
+};
+
+// Once the program is ending nobody answers boxes: on any thread a box is not shown, its
+// caption and text go to the standard error, and it answers OK at once.
+TEST(MessageBoxTest, WhileUnattendedNoBoxIsShownAndItsTextGoesToTheStandardError) {
+  const ModalGuard guard(std::chrono::milliseconds(10));
+  std::atomic<int> workerAnswer{0};
+  int mainAnswer = 0;
+  testing::internal::CaptureStderr();
+  {
+    const platform::UnattendedMessageBoxes unattended;
+    mainAnswer = platform::MessageBox("File too large\n", "Vantorel Error", platform::MbIconStop);
+    std::thread worker([&] { workerAnswer = platform::MessageBox("印刷データがありません。", "Vantorel", platform::MbIconStop); });
+    EXPECT_TRUE(ServiceEventsUntil([&] { return workerAnswer.load() != 0; }));
+    worker.join();
+  }
+  const std::string written = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(guard.closedOne());
+  EXPECT_EQ(mainAnswer, 1);
+  EXPECT_EQ(workerAnswer.load(), 1);
+  EXPECT_EQ(written, "Vantorel Error: File too large\nVantorel: 印刷データがありません。\n");
+}
+
+// A box inside a dialog: closing the modal windows ends both loops, each as its own close
+// would, and the box counts as open until its loop has returned.
+TEST(ModalWindowsTest, ClosingTheModalWindowsEndsEveryLoop) {
+  const ModalGuard guard(std::chrono::seconds(10));
+  QDialog outer;
+  int boxesWhileShown = -1;
+  int boxesAfter = -1;
+  int answer = 0;
+  QTimer::singleShot(0, &outer, [&] {
+    QTimer::singleShot(50, [&] {
+      boxesWhileShown = platform::OpenMessageBoxCount();
+      platform::CloseModalWindows();
+    });
+    answer = platform::MessageBox("text", "caption", platform::MbIconStop);
+    boxesAfter = platform::OpenMessageBoxCount();
+  });
+  EXPECT_EQ(outer.exec(), QDialog::Rejected);
+  EXPECT_FALSE(guard.closedOne());
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(boxesWhileShown, 1);
+  EXPECT_EQ(boxesAfter, 0);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST(ProcessMessagesTest, OnTheMainThreadDispatchesWaitingEvents) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "platform/SystemInfo.h"
 
@@ -53,6 +56,20 @@ TEST(Places, WithoutARootTheUserHiveFollowsTheConfigFolder) {
   }
   ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
   EXPECT_EQ(UserHivePath(), "/home/u/.config/vantorel/user.db");
+}
+
+// One monitor per logged-on user: the user's runtime folder, else a name of the user's own.
+TEST(Places, TheSingleInstanceLockIsPerUser) {
+  ScopedEnv root("VANTOREL_ROOT", std::nullopt);
+  {
+    ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/1000");
+    EXPECT_EQ(SingleInstanceLockPath(), "/run/user/1000/Vantorel.lock");
+  }
+  const std::string ofThisUser = "/tmp/Vantorel-" + std::to_string(getuid()) + ".lock";
+  for (const std::optional<std::string>& runtime : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    ScopedEnv unset("XDG_RUNTIME_DIR", runtime);
+    EXPECT_EQ(SingleInstanceLockPath(), ofThisUser);
+  }
 }
 
 }  // namespace

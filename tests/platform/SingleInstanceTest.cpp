@@ -1,13 +1,17 @@
 #include "platform/SingleInstance.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "platform/LastError.h"
+#include "platform/Places.h"
 #include "support/TempRoot.h"
 
 namespace {
@@ -22,6 +26,60 @@ TEST_F(SingleInstanceTest, FirstTakesTheLockAndMakesItsFolders) {
   platform::TSingleInstance first(path);
   EXPECT_TRUE(first.Owned());
   EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+TEST_F(SingleInstanceTest, TheLockFileIsTheUsersOwn) {
+  const mode_t previous = umask(0);  // the mode comes from the lock, not from the umask
+  platform::TSingleInstance lock(path);
+  umask(previous);
+  ASSERT_TRUE(lock.Owned());
+  struct stat file {};
+  ASSERT_EQ(stat(path.c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 07777, 0600u);
+}
+
+// A second user of the computer starts a monitor of its own while the first runs. Taking
+// another user's identity needs root; without it the test is skipped.
+TEST_F(SingleInstanceTest, AnotherUsersMonitorTakesALockOfItsOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  constexpr uid_t kOtherUser = 65534;
+  // The places of an installed monitor without a runtime folder; the fixture's root comes
+  // back with the fixture, the runtime folder here.
+  unsetenv("VANTOREL_ROOT");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string runtimeFolder = runtime != nullptr ? runtime : "";
+  unsetenv("XDG_RUNTIME_DIR");
+  struct RestoreRuntime {
+    const std::string& folder;
+    ~RestoreRuntime() {
+      if (!folder.empty()) setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    }
+  } restore{runtimeFolder};
+  const std::string mine = platform::SingleInstanceLockPath();
+  const bool mineExisted = std::filesystem::exists(mine);
+  platform::TSingleInstance first(mine);
+  ASSERT_TRUE(first.Owned());
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // As the other user: its own lock path, free although the first user's lock is held.
+    if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) _exit(2);
+    const std::string theirs = platform::SingleInstanceLockPath();
+    if (theirs == mine) _exit(3);
+    platform::TSingleInstance second(theirs);
+    const bool owned = second.Owned();
+    second.Release();
+    std::filesystem::remove(theirs);
+    _exit(owned ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: cannot become the other user, 3: same path, 4: refused";
+  EXPECT_TRUE(first.Owned());
+  first.Release();
+  if (!mineExisted) std::filesystem::remove(mine);
 }
 
 TEST_F(SingleInstanceTest, SecondIsRefusedWhileTheFirstHoldsIt) {

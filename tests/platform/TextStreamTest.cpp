@@ -1,14 +1,23 @@
 #include "platform/TextStream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/FileSizeLimit.h"
+#include "support/ModalAnswerer.h"
 #include "support/TempRoot.h"
 
 namespace {
@@ -74,6 +83,116 @@ TEST(AppendTextTest, LinesOfConcurrentWritersNeverInterleave) {
     begin = end + 2;
   }
   EXPECT_EQ(lines, kWriters * kLines);
+}
+
+struct FailedWriteCase {
+  const char* name;
+  size_t room;  // bytes the file may still grow by
+};
+
+void PrintTo(const FailedWriteCase& c, std::ostream* out) { *out << c.name; }
+
+class AppendTextFailureTest : public testing::TestWithParam<FailedWriteCase> {};
+
+// A full disk, a quota or a size limit: the line is either whole in the file or not there
+// at all, and the caller learns why.
+TEST_P(AppendTextFailureTest, LeavesNothingOfTheLineAndGivesTheReason) {
+  TempRoot root;
+  const std::string path = root / "data.dat";
+  const std::string before = "1,20060305090401,P,M,U,3,3\r\r\n";
+  WriteBytes(path, before);
+  bool appended = true;
+  int reason = 0;
+  {
+    const FileSizeLimit limit(before.size() + GetParam().room);
+    errno = 0;
+    appended = platform::AppendText(path, "2,20060305090402,P,M,U,3,3\r\n");
+    reason = errno;
+  }
+  EXPECT_FALSE(appended);
+  EXPECT_EQ(reason, EFBIG);
+  EXPECT_EQ(FileBytes(path), before);
+  ASSERT_TRUE(platform::AppendText(path, "3\n"));  // the next line starts on a line of its own
+  EXPECT_EQ(FileBytes(path), before + "3\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, AppendTextFailureTest,
+                         testing::Values(FailedWriteCase{"ShortWriteThenFailure", 10},
+                                         FailedWriteCase{"NothingFits", 0}),
+                         [](const testing::TestParamInfo<FailedWriteCase>& param) { return param.param.name; });
+
+// Another appender's hold on the file, as a second computer on a shared folder would take:
+// an open-file-description lock through a descriptor of its own.
+class FileLockHold {
+ public:
+  explicit FileLockHold(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    EXPECT_EQ(::fcntl(fd_, F_OFD_SETLK, &lock), 0);
+  }
+  ~FileLockHold() { Release(); }
+  FileLockHold(const FileLockHold&) = delete;
+  FileLockHold& operator=(const FileLockHold&) = delete;
+  void Release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// True once the kernel lists a waiter for a lock on the file at path (/proc/locks marks
+// a blocked request with "->"), within the time-out.
+bool SomeoneWaitsForTheLock(const std::string& path) {
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0) return false;
+  const std::string inode = ":" + std::to_string(file.st_ino) + " ";
+  return ServiceEventsUntil([&] {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+      if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return true;
+    }
+    return false;
+  });
+}
+
+TEST(AppendTextTest, WaitsWhileAnotherAppenderHoldsTheFile) {
+  TempRoot root;
+  const std::string path = root / "shared.dat";
+  WriteBytes(path, "a\r\n");
+  FileLockHold other(path);
+  std::atomic<bool> returned{false};
+  std::thread appender([&] {
+    EXPECT_TRUE(platform::AppendText(path, "b\n"));
+    returned = true;
+  });
+  EXPECT_TRUE(SomeoneWaitsForTheLock(path));
+  EXPECT_FALSE(returned.load());
+  EXPECT_EQ(FileBytes(path), "a\r\n");
+  other.Release();
+  appender.join();
+  EXPECT_EQ(FileBytes(path), "a\r\nb\r\n");
+}
+
+// A rewrite replaces the file by rename while an appender waits for its lock: the line goes
+// into the new file, not into the old one that nobody will read again.
+TEST(AppendTextTest, AFileReplacedWhileWaitingIsOpenedAgain) {
+  TempRoot root;
+  const std::string path = root / "data.dat";
+  const std::string old = root / "old.dat";
+  WriteBytes(path, "old\r\n");
+  FileLockHold rewriter(path);
+  std::thread appender([&] { EXPECT_TRUE(platform::AppendText(path, "line\n")); });
+  EXPECT_TRUE(SomeoneWaitsForTheLock(path));
+  std::filesystem::rename(path, old);  // keeps the old file to look at afterwards
+  WriteBytes(root / "new.dat", "new\r\n");
+  std::filesystem::rename(root / "new.dat", path);
+  rewriter.Release();
+  appender.join();
+  EXPECT_EQ(FileBytes(path), "new\r\nline\r\n");
+  EXPECT_EQ(FileBytes(old), "old\r\n");
 }
 
 struct ReadCase {

@@ -212,6 +212,37 @@ TEST_F(RegistryModule, ThreadsWriteAndReadOneHiveAtOnce) {
   }
 }
 
+// A thread keeps its connection to a hive between calls: every change committed meanwhile,
+// by another process (the stop tool) or another thread, shows at the very next read.
+TEST_F(RegistryModule, EachReadSeesWhatOthersWroteJustBefore) {
+  const auto status = [this] { return registry_.ReadInteger(HKEY_LOCAL_MACHINE, registry_client::kKey, "Status"); };
+  EXPECT_EQ(status(), 0);  // no hive yet
+  for (int value : {1, 2, 0, 1}) {
+    SCOPED_TRACE(value);
+    RunClient({"write", "Status", QString::number(value)});
+    EXPECT_EQ(status(), value);
+    EXPECT_EQ(status(), value);
+    std::thread([&] { registry_.WriteInteger(HKEY_LOCAL_MACHINE, registry_client::kKey, "Status", value + 10); }).join();
+    EXPECT_EQ(status(), value + 10);
+  }
+}
+
+// A hive file replaced or deleted between two reads is read as the path names it now.
+TEST_F(RegistryModule, AHiveReplacedOrDeletedMeanwhileIsReadAsItIsNow) {
+  const auto status = [this] { return registry_.ReadInteger(HKEY_LOCAL_MACHINE, kSetting, "VantorelStatus"); };
+  ASSERT_TRUE(registry_.WriteInteger(HKEY_LOCAL_MACHINE, kSetting, "VantorelStatus", 1));
+  const std::string copy = root_ / "copy.db";
+  fs::copy_file(MachineHivePath(), copy);  // holds 1
+  ASSERT_TRUE(registry_.WriteInteger(HKEY_LOCAL_MACHINE, kSetting, "VantorelStatus", 2));
+  EXPECT_EQ(status(), 2);
+
+  fs::rename(copy, MachineHivePath());
+  EXPECT_EQ(status(), 1);
+  fs::remove(MachineHivePath());
+  EXPECT_EQ(status(), 0);
+  EXPECT_FALSE(fs::exists(MachineHivePath()));
+}
+
 TEST_F(RegistryModule, ProcessesWriteAndReadOneHiveAtOnce) {
   constexpr int kRounds = 150;
   const QStringList names{"ProcessA", "ProcessB", "ProcessC"};
