@@ -14,8 +14,9 @@ namespace platform {
 TSingleInstance::TSingleInstance(const std::string& path) {
   std::error_code ignored;  // a folder that cannot be made shows as the open's own error
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-  // The user's own: another user may not take it, nor learn from it that a monitor runs.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // The user's own: another user may not take it, nor learn from it that a monitor runs;
+  // a link planted in a shared /tmp is not followed.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     SetLastError(errno);
     return;

@@ -140,4 +140,15 @@ TEST_F(SingleInstanceTest, UnusableLockFileIsNotOwned) {
   EXPECT_EQ(platform::LastError(), EISDIR);
 }
 
+// Another user of a shared /tmp may plant a link where the lock would go: it is not followed.
+TEST_F(SingleInstanceTest, ALinkInPlaceOfTheLockIsNotFollowed) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  const std::string target = root / "someone-elses-file";
+  std::filesystem::create_symlink(target, path);
+  platform::TSingleInstance lock(path);
+  EXPECT_FALSE(lock.Owned());
+  EXPECT_EQ(platform::LastError(), ELOOP);
+  EXPECT_FALSE(std::filesystem::exists(target)) << "nothing made through the link";
+}
+
 }  // namespace
