@@ -61,14 +61,19 @@ int FreePort() {
   return port;
 }
 
+// The cables of OtherComputer below are named so; another test process may make and remove
+// one at any moment.
+constexpr const char* kCablePrefix = "vt";
+
 // The addresses of this computer's interfaces that a peer could come from, as lp -h takes
-// them: loopback and link-local ones left out.
+// them: loopback and link-local ones left out, and the cables of other tests.
 std::vector<std::string> InterfaceHosts() {
   std::vector<std::string> hosts;
   ifaddrs* interfaces = nullptr;
   if (getifaddrs(&interfaces) != 0) return hosts;
   for (const ifaddrs* i = interfaces; i != nullptr; i = i->ifa_next) {
     if (i->ifa_addr == nullptr || (i->ifa_flags & IFF_LOOPBACK) != 0 || (i->ifa_flags & IFF_UP) == 0) continue;
+    if (std::string(i->ifa_name).starts_with(kCablePrefix)) continue;
     char text[INET6_ADDRSTRLEN] = {};
     if (i->ifa_addr->sa_family == AF_INET) {
       inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text);
@@ -131,8 +136,8 @@ class OtherComputer {
   OtherComputer() {
     const int n = getpid() % 250;
     name_ = "vantorel" + std::to_string(getpid());
-    here_ = "vt" + std::to_string(getpid()) + "a";
-    const std::string there = "vt" + std::to_string(getpid()) + "b";
+    here_ = kCablePrefix + std::to_string(getpid()) + "a";
+    const std::string there = kCablePrefix + std::to_string(getpid()) + "b";
     address_ = "10.231." + std::to_string(n) + ".2";
     const std::string ours = "10.231." + std::to_string(n) + ".1/24";
     ok_ = Run("ip netns add " + name_) && Run("ip link add " + here_ + " type veth peer name " + there) &&
