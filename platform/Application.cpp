@@ -1,6 +1,7 @@
 #include "platform/Application.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
@@ -30,7 +31,12 @@ QMessageBox::Icon IconOf(int flags) {
 int ShowOnThisThread(const MessageBoxCall& call) {
   QMessageBox box(IconOf(call.flags), QString::fromStdString(call.caption), QString::fromStdString(call.text),
                   QMessageBox::Ok);
+  // A box asked for during long work under the busy cursor is answered with the ordinary
+  // pointer.
+  const bool busy = QApplication::overrideCursor() != nullptr;
+  if (busy) QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
   box.exec();
+  if (busy) QApplication::restoreOverrideCursor();
   return 1;
 }
 
