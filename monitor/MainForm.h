@@ -130,3 +130,13 @@ class TfrmMain : public QWidget {
 
 // The monitor's main form; the watchers reach it through this.
 extern TfrmMain* frmMain;
+
+// Holds frmMain's data lock for its own life and releases it on every way out, so that an
+// exception under the lock does not leave every other user of it waiting for ever.
+class DataLockHold {
+ public:
+  DataLockHold() { frmMain->LockData(); }
+  ~DataLockHold() { frmMain->UnlockData(); }
+  DataLockHold(const DataLockHold&) = delete;
+  DataLockHold& operator=(const DataLockHold&) = delete;
+};
