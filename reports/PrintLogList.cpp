@@ -45,7 +45,14 @@ QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(),
 
 }  // namespace
 
-void PrintLogList::Reserve(size_t bytes) { text_.reserve(bytes); }
+// A data line that makes a record has at least 22 bytes ("1,20060315090507,,,,,"); the
+// room asked for and never used costs no memory.
+void PrintLogList::Reserve(size_t bytes) {
+  constexpr size_t kShortestRecord = 22;
+  text_.reserve(bytes);
+  starts_.reserve(bytes / kShortestRecord + 1);
+  entries_.reserve(bytes / kShortestRecord);
+}
 
 void PrintLogList::Add(const DataRecord& record) {
   const platform::SystemTime& t = record.time;

@@ -15,7 +15,7 @@ struct DataRecord;
 // order, duplicates kept, and sorted once.
 class PrintLogList {
  public:
-  // A hint: about how many bytes the lines will take.
+  // A hint: the lines come from data files of about this many bytes.
   void Reserve(size_t bytes);
   void Add(const DataRecord& record);
 

@@ -17,7 +17,9 @@ void PrintLogModel::Clear() { SetLines({}); }
 
 void PrintLogModel::SetLines(PrintLogList lines) {
   beginResetModel();
-  lines_ = std::move(lines);
+  // Swapped, not moved into: a string moved from a short one would keep its long buffer,
+  // and the former lines would stay until the next load had built its own.
+  std::swap(lines_, lines);
   endResetModel();
 }
 
