@@ -8,6 +8,7 @@
 
 #include "monitor/MainForm.h"
 #include "platform/Application.h"
+#include "platform/ByteScan.h"
 #include "platform/LastError.h"
 #include "shared/dmRegistry.h"
 
@@ -78,35 +79,150 @@ int FindCommaIn(std::string_view line, int start) {
   return found == nullptr ? -1 : static_cast<int>(static_cast<const char*>(found) - line.data());
 }
 
-// Parses one line into the record, member by member as the fields are reached; the job id
-// is set last, and only when the id and all five commas are there.
-void ParseDataLine(std::string_view line, DataRecord& record) {
-  record.jobId = -1;
-  const int32_t id = NumberAt(line, 0, kNoWidth);
-  if (id <= 0) return;
-  const int c = FindCommaIn(line, 0);
-  if (c < 0) return;
-  const auto at = [c](int offset) { return static_cast<size_t>(c + offset); };
-  platform::SystemTime& t = record.time;
-  t.year = static_cast<uint16_t>(NumberAt(line, at(1), 4));
-  t.month = static_cast<uint16_t>(NumberAt(line, at(5), 2));
-  t.day = static_cast<uint16_t>(NumberAt(line, at(7), 2));
-  t.hour = static_cast<uint16_t>(NumberAt(line, at(9), 2));
-  t.minute = static_cast<uint16_t>(NumberAt(line, at(11), 2));
-  t.second = static_cast<uint16_t>(NumberAt(line, at(13), 2));
+constexpr size_t kLineSize = 256;  // the reader's line buffer: 255 characters and the zero
+
+// Where the commas of one line are, found sixteen bytes at a time in one pass, so that the
+// field searches are bit tests. The line ends at its first zero byte, as the reader's
+// zero-terminated line did.
+class CommaMap {
+ public:
+  explicit CommaMap(std::string_view line) {
+    const size_t size = std::min(line.size(), kLineSize);
+    const char* text = line.data();
+    length_ = size;
+    size_t at = 0;
+    for (; at + 16 <= size; at += 16) {
+      if (!Add(at, platform::MatchMask16(text + at, ','), platform::MatchMask16(text + at, '\0'))) return;
+    }
+    const size_t rest = size - at;
+    if (rest == 0) return;
+    if (size >= 16) {
+      // The last sixteen bytes of the line, of which the first few were seen already.
+      const char* last = text + size - 16;
+      const int seen = static_cast<int>(16 - rest);
+      Add(at, platform::MatchMask16(last, ',') >> seen, platform::MatchMask16(last, '\0') >> seen);
+    } else {
+      char chunk[16] = {};
+      std::memcpy(chunk, text, size);
+      Add(0, platform::MatchMask16(chunk, ',') & ((1u << size) - 1), platform::MatchMask16(chunk, '\0') & ((1u << size) - 1));
+    }
+  }
+
+  size_t length() const { return length_; }
+
+  // The index of the first comma from start on; -1 when there is none, or start lies
+  // beyond the line's end.
+  int Find(int start) const {
+    if (start < 0 || static_cast<size_t>(start) >= length_) return -1;
+    size_t word = static_cast<size_t>(start) / 64;
+    uint64_t bits = bits_[word] & (~uint64_t{0} << (start % 64));
+    while (bits == 0) {
+      if (++word * 64 >= length_) return -1;
+      bits = bits_[word];
+    }
+    return static_cast<int>(word * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+  }
+
+ private:
+  // The commas and zero bytes of the sixteen characters at `at`; false once the line has
+  // ended at a zero byte.
+  bool Add(size_t at, uint32_t commas, uint32_t zeros) {
+    if (zeros != 0) {
+      const int zero = __builtin_ctz(zeros);
+      length_ = at + static_cast<size_t>(zero);
+      commas &= (1u << zero) - 1;
+    }
+    bits_[at / 64] |= uint64_t{commas} << (at % 64);
+    return zeros == 0;
+  }
+
+  uint64_t bits_[kLineSize / 64] = {};
+  size_t length_ = 0;
+};
+
+// Eight digit characters, or not.
+bool AllDigits(uint64_t word) {
+  constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0u;
+  constexpr uint64_t kZeros = 0x3030303030303030u;
+  return (word & kHighNibbles) == kZeros && ((word + 0x0606060606060606u) & kHighNibbles) == kZeros;
+}
+
+// The four two-digit numbers of eight digit characters, in 16-bit lanes, first pair lowest.
+uint64_t DigitPairs(uint64_t word) {
+  const uint64_t digits = word - 0x3030303030303030u;
+  return (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFu;
+}
+
+uint16_t Lane(uint64_t pairs, int lane) { return static_cast<uint16_t>(pairs >> (16 * lane)); }
+
+// The stamp's six members from the 14 characters at `stamp`, when they are all digits, as
+// the writer leaves them: two word-wide steps instead of a scan per character.
+bool ReadPlainStamp(std::string_view line, size_t stamp, platform::SystemTime& t) {
+  if (stamp + 14 > line.size()) return false;
+  uint64_t date;  // YYYYMMDD
+  uint64_t time;  // DDhhmmss
+  std::memcpy(&date, line.data() + stamp, 8);
+  std::memcpy(&time, line.data() + stamp + 6, 8);
+  if (!AllDigits(date) || !AllDigits(time)) return false;
+  const uint64_t datePairs = DigitPairs(date);
+  const uint64_t timePairs = DigitPairs(time);
+  t.year = static_cast<uint16_t>(Lane(datePairs, 0) * 100 + Lane(datePairs, 1));
+  t.month = Lane(datePairs, 2);
+  t.day = Lane(datePairs, 3);
+  t.hour = Lane(timePairs, 1);
+  t.minute = Lane(timePairs, 2);
+  t.second = Lane(timePairs, 3);
+  return true;
+}
+
+// The stamp read as "%4d%2d%2d%2d%2d%2d" at fixed positions reads it.
+void ReadStamp(std::string_view line, size_t stamp, platform::SystemTime& t) {
+  if (!ReadPlainStamp(line, stamp, t)) {
+    t.year = static_cast<uint16_t>(NumberAt(line, stamp, 4));
+    t.month = static_cast<uint16_t>(NumberAt(line, stamp + 4, 2));
+    t.day = static_cast<uint16_t>(NumberAt(line, stamp + 6, 2));
+    t.hour = static_cast<uint16_t>(NumberAt(line, stamp + 8, 2));
+    t.minute = static_cast<uint16_t>(NumberAt(line, stamp + 10, 2));
+    t.second = static_cast<uint16_t>(NumberAt(line, stamp + 12, 2));
+  }
   t.dayOfWeek = 0;
   t.milliseconds = 0;
-  const int d = FindCommaIn(line, c + 16);
+}
+
+// Copies a name field by hand: for names of a few bytes a plain loop beats the library's
+// copy, whose size dispatch costs more than the copy itself.
+void SetText(std::string& to, std::string_view from) {
+  to.resize(from.size());
+  char* out = to.data();
+  for (size_t i = 0; i < from.size(); ++i) out[i] = from[i];
+}
+
+std::string_view Between(std::string_view line, int first, int end) {
+  return line.substr(static_cast<size_t>(first), static_cast<size_t>(end - first));
+}
+
+// Parses one line into the record, member by member as the fields are reached; the job id
+// is set last, and only when the id and all five commas are there.
+void ParseDataLine(std::string_view text, DataRecord& record) {
+  record.jobId = -1;
+  const CommaMap commas(text);
+  const std::string_view line = text.substr(0, commas.length());
+  const int32_t id = NumberAt(line, 0, kNoWidth);
+  if (id <= 0) return;
+  const int c = commas.Find(0);
+  if (c < 0) return;
+  ReadStamp(line, static_cast<size_t>(c + 1), record.time);
+  const int d = commas.Find(c + 16);
   if (d < 0) return;
-  record.printerName.assign(line.substr(at(16), static_cast<size_t>(d - (c + 16))));
-  const int e = FindCommaIn(line, d + 1);
+  SetText(record.printerName, Between(line, c + 16, d));
+  const int e = commas.Find(d + 1);
   if (e < 0) return;
-  record.machineName.assign(line.substr(static_cast<size_t>(d + 1), static_cast<size_t>(e - d - 1)));
-  const int f = FindCommaIn(line, e + 1);
+  SetText(record.machineName, Between(line, d + 1, e));
+  const int f = commas.Find(e + 1);
   if (f < 0) return;
-  record.userName.assign(line.substr(static_cast<size_t>(e + 1), static_cast<size_t>(f - e - 1)));
+  SetText(record.userName, Between(line, e + 1, f));
   record.pages = NumberAt(line, static_cast<size_t>(f + 1), kNoWidth);
-  const int g = FindCommaIn(line, f + 1);
+  const int g = commas.Find(f + 1);
   if (g < 0) return;
   record.printed = NumberAt(line, static_cast<size_t>(g + 1), kNoWidth);
   record.jobId = id;
@@ -147,12 +263,12 @@ bool TfrmMain::ReadDataRecord(bool openFirst, bool closeAfter, const std::string
     platform::MessageBox(LastErrorText(), kErrorCaption, platform::MbIconStop);
     return false;
   }
-  char line[256];
-  if (!dataFile.ReadLine(line, sizeof line)) {
+  std::string_view line;
+  if (!dataFile.ReadLineInPlace(line, kLineSize)) {
     dataFile.Close();
     return false;
   }
-  ParseDataLine(std::string_view(line), readRecord);
+  ParseDataLine(line, readRecord);
   if (closeAfter) dataFile.Close();
   return true;
 }
