@@ -70,6 +70,7 @@ TfrmPrintLog::TfrmPrintLog(QWidget* owner)
   StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   StringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
   StringGrid1->setWordWrap(false);
+  StringGrid1->setTextElideMode(Qt::ElideNone);  // a cell too narrow clips its text, as a grid does
   StringGrid1->verticalHeader()->hide();  // column 0 holds the row numbers
   StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   StringGrid1->verticalHeader()->setMinimumSectionSize(kRowHeight);
