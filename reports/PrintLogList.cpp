@@ -57,16 +57,11 @@ void PrintLogList::Reserve(size_t bytes) {
 void PrintLogList::Add(const DataRecord& record) {
   const platform::SystemTime& t = record.time;
   AppendPadded(text_, t.year, 4, ' ');
-  text_.push_back('-');
-  AppendPadded(text_, t.month, 2, '0');
-  text_.push_back('-');
-  AppendPadded(text_, t.day, 2, '0');
-  text_.push_back(' ');
-  AppendPadded(text_, t.hour, 2, '0');
-  text_.push_back(':');
-  AppendPadded(text_, t.minute, 2, '0');
-  text_.push_back(':');
-  AppendPadded(text_, t.second, 2, '0');
+  const std::pair<char, unsigned> parts[] = {{'-', t.month}, {'-', t.day}, {' ', t.hour}, {':', t.minute}, {':', t.second}};
+  for (const auto& [separator, part] : parts) {
+    text_.push_back(separator);
+    AppendPadded(text_, part, 2, '0');
+  }
   text_.push_back(',');
   for (const std::string* name : {&record.printerName, &record.machineName, &record.userName}) {
     text_ += *name;

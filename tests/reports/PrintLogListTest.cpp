@@ -31,14 +31,9 @@ DataRecord Record(platform::SystemTime time, std::string printer, std::string ma
 
 platform::SystemTime Time(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
                           unsigned second) {
-  platform::SystemTime t;
-  t.year = static_cast<uint16_t>(year);
-  t.month = static_cast<uint16_t>(month);
-  t.day = static_cast<uint16_t>(day);
-  t.hour = static_cast<uint16_t>(hour);
-  t.minute = static_cast<uint16_t>(minute);
-  t.second = static_cast<uint16_t>(second);
-  return t;
+  const auto u16 = [](unsigned v) { return static_cast<uint16_t>(v); };
+  return {.year = u16(year), .month = u16(month), .dayOfWeek = 0, .day = u16(day), .hour = u16(hour),
+          .minute = u16(minute), .second = u16(second), .milliseconds = 0};
 }
 
 std::string Printf(const DataRecord& r) {
