@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QPushButton>
 #include <QShowEvent>
@@ -104,6 +105,12 @@ void TfrmPrintLog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   // The window system's own showings (a window mapped again) are not new showings.
   if (!event->spontaneous()) FormShow();
+}
+
+// Only the button and the close box close the window: Escape closes nothing.
+void TfrmPrintLog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) return;
+  QDialog::keyPressEvent(event);
 }
 
 void TfrmPrintLog::FormShow() {

@@ -5,6 +5,7 @@
 
 class PrintLogModel;
 class QFrame;
+class QKeyEvent;
 class QPushButton;
 class QShowEvent;
 class QTableView;
@@ -32,6 +33,7 @@ class TfrmPrintLog : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   PrintLogModel& Grid() const;

@@ -151,6 +151,18 @@ TEST_F(PrintLogTest, WindowHasTheDesignsComponentsTextsAndPlaces) {
   EXPECT_EQ(grid.editTriggers(), QAbstractItemView::NoEditTriggers);
 }
 
+// The button and the close box close the window; Escape does not.
+TEST_F(PrintLogTest, ClosesByItsButtonOrCloseBoxOnly) {
+  window.show();
+  QTest::keyClick(window.StringGrid1, Qt::Key_Escape);
+  EXPECT_TRUE(window.isVisible());
+  window.close();  // what the close box asks for
+  EXPECT_FALSE(window.isVisible());
+  window.show();
+  QTest::mouseClick(window.Button1, Qt::LeftButton);
+  EXPECT_FALSE(window.isVisible());
+}
+
 // Several users' files in one list in time order, not in file order; each row numbered in
 // column 0; the newest record the current row, scrolled into view.
 TEST_F(PrintLogTest, ListsEveryUsersRecordsOldestFirst) {
