@@ -1,35 +1,29 @@
 // How fast the print-log viewer fills its grid: LoadPrintLog (read every data file under
 // the data lock, format, sort, hand the lines to the grid's model) over a generated data
 // folder of 1,000,000 records in 8 files, against `sort -f` of the same list lines in the
-// same locale (the process's own), measured in the same run. At the end: the ratio of the
+// same locale (the process's own), measured in the same run. At the end: the ratios of the
 // median times and the process's peak resident memory against the size of the data files.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QLocale>
 #include <QTableView>
-#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "bench/DataFileGenerator.h"
 #include "monitor/MainForm.h"
 #include "platform/SimpleEvent.h"
 #include "reports/PrintLog.h"
 #include "reports/PrintLogList.h"
-
-extern char** environ;
 
 namespace {
 
@@ -81,71 +75,15 @@ void ShowViewer(benchmark::State& state) {
 
 // `sort -f` of the list lines as a process of its own, its output discarded.
 void SortLines(benchmark::State& state, const std::string& listFile) {
-  std::vector<std::string> words{"sort", "-f", listFile};
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  for (auto _ : state) {
-    pid_t pid = 0;
-    int status = 0;
-    if (posix_spawnp(&pid, "sort", &actions, nullptr, argv.data(), environ) != 0 || waitpid(pid, &status, 0) != pid ||
-        !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("sort -f failed");
-      break;
-    }
-  }
-  posix_spawn_file_actions_destroy(&actions);
+  bench::RunCommand(state, {"sort", "-f", listFile});
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
-
-// The console report, then the ratio of the viewer's median time to sort's, and the
-// memory figures.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  explicit RatioReporter(double dataMiB) : dataMiB_(dataMiB) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.iterations == 0) continue;
-      // With repetitions the median aggregate, else the single run.
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (!median && run.run_type != Run::RT_Iteration) continue;
-      const double seconds = run.GetAdjustedRealTime() / 1e3;  // the benchmarks report milliseconds
-      const std::string name = run.run_name.function_name;
-      if (median || medians_.count(name) == 0) medians_[name] = seconds;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto viewer = medians_.find(kViewerName);
-    const auto sort = medians_.find(kSortName);
-    const std::string locale = QLocale::system().name().toStdString();
-    if (viewer != medians_.end() && sort != medians_.end()) {
-      std::printf("\nlocale %s: time LoadPrintLog / sort -f = %.2f (%.0f ms / %.0f ms)\n", locale.c_str(),
-                  viewer->second / sort->second, viewer->second * 1e3, sort->second * 1e3);
-    }
-    const double peak = PeakResidentMiB();
-    std::printf("peak resident memory %.0f MiB for %.0f MiB of data files: %.2f x\n", peak, dataMiB_, peak / dataMiB_);
-  }
-
- private:
-  double dataMiB_;
-  std::map<std::string, double> medians_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  // A private root, so that the form's registry reads touch no real hive.
-  std::string root = (std::filesystem::temp_directory_path() / "vantorel-bench-XXXXXX").string();
-  if (mkdtemp(root.data()) == nullptr) return 1;
-  setenv("VANTOREL_ROOT", root.c_str(), 1);
+  const std::string root = bench::MakePrivateRoot();
   QApplication app(argc, argv);
 
   const std::vector<std::string> files = bench::GenerateDataFolder(root + "/data", kRecords, kFiles);
@@ -164,10 +102,14 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark(kSortName, SortLines, listFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter(dataBytes / (1024.0 * 1024.0));
-  std::printf("before the first load: peak resident memory %.0f MiB\n", PeakResidentMiB());
+  std::printf("locale %s; before the first load: peak resident memory %.0f MiB\n",
+              QLocale::system().name().toStdString().c_str(), PeakResidentMiB());
+  bench::RatioReporter reporter({{kViewerName, kSortName}, {kShowName, kSortName}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  const double dataMiB = dataBytes / (1024.0 * 1024.0);
+  const double peak = PeakResidentMiB();
+  std::printf("peak resident memory %.0f MiB for %.0f MiB of data files: %.2f x\n", peak, dataMiB, peak / dataMiB);
   frmMain = nullptr;
   std::filesystem::remove_all(root);
   return 0;
