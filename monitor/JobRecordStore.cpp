@@ -53,12 +53,45 @@ std::string DataLine(const JobRecord& r) {
 
 bool IsScanSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// Nine digits or more do not fit one word: NumberAt reads those one by one.
+constexpr size_t kWordDigits = 8;
+
+// The value of the digits at p, at most `most` of them and up to the first other byte,
+// and in `count` how many there were; a word at a time. The 8 bytes at p must be readable.
+uint32_t PlainDigits(const char* p, size_t most, size_t& count) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0u;
+  constexpr uint64_t kZeros = 0x3030303030303030u;
+  // A byte is a digit when its high nibble is 3 and adding 6 leaves it so; a carry out of
+  // a byte that is no digit can only spoil the bytes behind it.
+  const uint64_t others = ((word & kHighNibbles) ^ kZeros) | (((word + 0x0606060606060606u) & kHighNibbles) ^ kZeros);
+  count = std::min(others == 0 ? kWordDigits : static_cast<size_t>(__builtin_ctzll(others)) / 8, most);
+  if (count == 0) return 0;
+  // The digits moved up to the word's top, the bytes below them zeros (leading zeros);
+  // then pairs, quadruples and the whole, in three multiplications.
+  uint64_t digits = (word - kZeros) << (8 * (kWordDigits - count));
+  digits = digits * 10 + (digits >> 8);
+  digits = ((digits & 0x000000FF000000FFu) * (100 + (1000000ull << 32)) +
+            ((digits >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32))) >> 32;
+  return static_cast<uint32_t>(digits);
+}
+
 // The decimal number at pos, read as "%d" with the given width reads it: white space
 // skipped, an optional sign, then digits, the sign and digits counting against the width.
 // 0 where there is no number (also when pos lies beyond the line's end); a number too large
 // for 32 bits wraps around.
 int32_t NumberAt(std::string_view line, size_t pos, size_t width) {
   if (pos > line.size()) return 0;
+  // The writer's numbers: unsigned, fewer than nine digits, read whole.
+  if (width > kWordDigits && pos < line.size() && line[pos] >= '0' && line[pos] <= '9') {
+    size_t count = 0;
+    const uint32_t value = PlainDigits(line.data() + pos, line.size() - pos, count);
+    const size_t end = pos + count;
+    if (count < kWordDigits && (end == line.size() || line[end] < '0' || line[end] > '9')) {
+      return static_cast<int32_t>(value);
+    }
+  }
   while (pos < line.size() && IsScanSpace(line[pos])) ++pos;
   const size_t end = pos + std::min(width, line.size() - pos);
   bool negative = false;
@@ -86,25 +119,16 @@ constexpr size_t kLineSize = 256;  // the reader's line buffer: 255 characters a
 // zero-terminated line did.
 class CommaMap {
  public:
+  // The line's padding makes its last chunk readable whole.
   explicit CommaMap(std::string_view line) {
     const size_t size = std::min(line.size(), kLineSize);
-    const char* text = line.data();
     length_ = size;
-    size_t at = 0;
-    for (; at + 16 <= size; at += 16) {
-      if (!Add(at, platform::MatchMask16(text + at, ','), platform::MatchMask16(text + at, '\0'))) return;
-    }
-    const size_t rest = size - at;
-    if (rest == 0) return;
-    if (size >= 16) {
-      // The last sixteen bytes of the line, of which the first few were seen already.
-      const char* last = text + size - 16;
-      const int seen = static_cast<int>(16 - rest);
-      Add(at, platform::MatchMask16(last, ',') >> seen, platform::MatchMask16(last, '\0') >> seen);
-    } else {
-      char chunk[16] = {};
-      std::memcpy(chunk, text, size);
-      Add(0, platform::MatchMask16(chunk, ',') & ((1u << size) - 1), platform::MatchMask16(chunk, '\0') & ((1u << size) - 1));
+    for (size_t at = 0; at < size; at += 16) {
+      const size_t rest = size - at;
+      const uint32_t inLine = rest >= 16 ? 0xFFFFu : (1u << rest) - 1;
+      const uint32_t commas = platform::MatchMask16(line.data() + at, ',') & inLine;
+      const uint32_t zeros = platform::MatchMask16(line.data() + at, '\0') & inLine;
+      if (!Add(at, commas, zeros)) return;
     }
   }
 
@@ -189,12 +213,15 @@ void ReadStamp(std::string_view line, size_t stamp, platform::SystemTime& t) {
   t.milliseconds = 0;
 }
 
-// Copies a name field by hand: for names of a few bytes a plain loop beats the library's
-// copy, whose size dispatch costs more than the copy itself.
+// Copies a name field sixteen bytes at a time: for names of a few bytes the library's copy
+// costs more in choosing its way than in copying. The source's padding makes the last
+// chunk readable.
 void SetText(std::string& to, std::string_view from) {
+  constexpr size_t kChunk = 16;
+  const size_t chunks = (from.size() + kChunk - 1) / kChunk;
+  if (to.size() < chunks * kChunk) to.resize(chunks * kChunk);
+  for (size_t i = 0; i < chunks; ++i) std::memcpy(to.data() + i * kChunk, from.data() + i * kChunk, kChunk);
   to.resize(from.size());
-  char* out = to.data();
-  for (size_t i = 0; i < from.size(); ++i) out[i] = from[i];
 }
 
 std::string_view Between(std::string_view line, int first, int end) {
@@ -202,7 +229,8 @@ std::string_view Between(std::string_view line, int first, int end) {
 }
 
 // Parses one line into the record, member by member as the fields are reached; the job id
-// is set last, and only when the id and all five commas are there.
+// is set last, and only when the id and all five commas are there. The text is the
+// reader's line in place: its padding may be read.
 void ParseDataLine(std::string_view text, DataRecord& record) {
   record.jobId = -1;
   const CommaMap commas(text);

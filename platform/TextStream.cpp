@@ -145,7 +145,7 @@ bool TextReader::ReadLineInPlace(std::string_view& line, size_t size) {
     }
   }
   // A line across two blocks, with a CR inside it, or at the end of the file.
-  pieced_.resize(size);
+  pieced_.resize(size + kLinePadding);
   line = std::string_view(pieced_.data(), ReadLineInto(pieced_.data(), size));
   return !line.empty();
 }

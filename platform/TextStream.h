@@ -32,8 +32,10 @@ class TextReader {
   // The same line as ReadLine with a buffer of `size` gives, as a view that stays valid
   // until the next read: a line that lies whole in the reader's block (with no CR byte but
   // those before its LF) is not copied at all, so that a pass over a large file costs
-  // little more than finding its line ends.
+  // little more than finding its line ends. The kLinePadding bytes behind the view may be
+  // read too (their values are of no meaning), so that a parser may take whole words.
   bool ReadLineInPlace(std::string_view& line, size_t size);
+  static constexpr size_t kLinePadding = 16;
 
  private:
   static constexpr size_t kBlockSize = 128 * 1024;
@@ -45,7 +47,7 @@ class TextReader {
   bool ended_ = false;  // nothing more comes from the file: its end, a read error or 0x1A
   size_t begin_ = 0;
   size_t end_ = 0;
-  std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kBlockSize);
+  std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kBlockSize + kLinePadding);
   std::string pieced_;  // a line that ReadLineInPlace had to put together
 };
 

@@ -1,7 +1,6 @@
 #include "reports/PrintCalc.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -311,9 +310,11 @@ std::string TfrmPrintCalc::Output() const {
 
 void TfrmPrintCalc::Button1Click() { close(); }
 
-void TfrmPrintCalc::closeEvent(QCloseEvent* event) {
+// Every way a dialog closes ends here: the close button, the title bar and a reject() of
+// whoever closes the open windows.
+void TfrmPrintCalc::done(int result) {
   FormClose();
-  QDialog::closeEvent(event);
+  QDialog::done(result);
 }
 
 void TfrmPrintCalc::FormClose() {

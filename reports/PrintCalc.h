@@ -33,6 +33,8 @@ class TfrmPrintCalc : public QDialog {
   void btnCalcClick();
   void Button1Click();
   void FormClose();
+  // Runs FormClose on every closing, then ends the showing.
+  void done(int result) override;
 
   // Writes the month key into the month panel's caption.
   void ShowCalcMonth();
@@ -68,7 +70,6 @@ class TfrmPrintCalc : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:

@@ -159,6 +159,11 @@ TEST_F(PrintCalcTest, ClosingStoresTheSelectedPositionOrMinusOne) {
   EXPECT_EQ(window.PrinterItemIndex(), -1);
   window.close();  // the title bar's close box
   EXPECT_EQ(StoredIndex(), -1);
+
+  window.show();
+  window.SetPrinterItemIndex(1);
+  window.reject();  // closed from outside, as a stop request closes the open windows
+  EXPECT_EQ(StoredIndex(), 1);
 }
 
 // Printer, typed text and month stay from one showing to the next; output and the choice
