@@ -120,6 +120,11 @@ class TfrmMain : public QWidget {
   std::string computerName;
   std::string userName;
 
+  // The tray menu's windows, each shown modally; the start-up routine sets them once it has
+  // made the windows. One left empty shows nothing.
+  std::function<void()> ShowPrintCalc;
+  std::function<void()> ShowPrintLog;
+
   // Run once closing has completed. The start-up routine ends the message loop here, as
   // closing the main form ends the program.
   std::function<void()> OnClosed;
@@ -136,3 +141,13 @@ class TfrmMain : public QWidget {
 
 // The monitor's main form; the watchers reach it through this.
 extern TfrmMain* frmMain;
+
+// Holds frmMain's data lock for its own life and releases it on every way out, so that an
+// exception under the lock does not leave every other user of it waiting for ever.
+class DataLockHold {
+ public:
+  DataLockHold() { frmMain->LockData(); }
+  ~DataLockHold() { frmMain->UnlockData(); }
+  DataLockHold(const DataLockHold&) = delete;
+  DataLockHold& operator=(const DataLockHold&) = delete;
+};

@@ -10,6 +10,8 @@
 #include "platform/GuiApplication.h"
 #include "platform/Places.h"
 #include "platform/SingleInstance.h"
+#include "reports/PrintCalc.h"
+#include "reports/PrintLog.h"
 #include "shared/dmRegistry.h"
 
 namespace {
@@ -22,6 +24,10 @@ void CreateForms() {
   frmMain->FormCreate();
   dmRegistryCtl = new TdmRegistryCtl();
   dmLog = new TdmLog();
+  frmPrintCalc = new TfrmPrintCalc();
+  frmMain->ShowPrintCalc = [] { frmPrintCalc->exec(); };
+  frmPrintLog = new TfrmPrintLog();
+  frmMain->ShowPrintLog = [] { frmPrintLog->exec(); };
 }
 
 // As the application object frees its forms at the end: the last made goes first. A main
@@ -29,6 +35,10 @@ void CreateForms() {
 // would otherwise keep its deletion waiting for them for ever.
 void DestroyForms() {
   if (frmMain != nullptr) frmMain->close();
+  delete frmPrintLog;
+  frmPrintLog = nullptr;
+  delete frmPrintCalc;
+  frmPrintCalc = nullptr;
   delete dmLog;
   dmLog = nullptr;
   delete dmRegistryCtl;

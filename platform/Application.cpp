@@ -1,6 +1,7 @@
 #include "platform/Application.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
@@ -43,9 +44,14 @@ int ShowOnThisThread(const MessageBoxCall& call) {
   if (unattended.load() > 0) return WriteToStandardError(call);
   QMessageBox box(IconOf(call.flags), QString::fromStdString(call.caption), QString::fromStdString(call.text),
                   QMessageBox::Ok);
+  // A box asked for during long work under the busy cursor is answered with the ordinary
+  // pointer.
+  const bool busy = QApplication::overrideCursor() != nullptr;
+  if (busy) QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
   ++openBoxes;
   box.exec();
   --openBoxes;
+  if (busy) QApplication::restoreOverrideCursor();
   return 1;
 }
 

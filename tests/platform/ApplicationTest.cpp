@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/BusyCursor.h"
 #include "support/ModalAnswerer.h"
 
 namespace {
@@ -45,6 +46,26 @@ TEST(MessageBoxTest, AResponderAnswersInsteadOfAWindow) {
   EXPECT_EQ(calls[0].text, "text");
   EXPECT_EQ(calls[0].caption, "caption");
   EXPECT_EQ(calls[0].flags, platform::MbIconExclamation);
+}
+
+// A box asked for during long work is answered with the ordinary pointer; the busy one
+// comes back after it.
+TEST(MessageBoxTest, ABoxUnderTheBusyCursorHasTheOrdinaryPointer) {
+  std::optional<Qt::CursorShape> seen;
+  {
+    const platform::TBusyCursor busy;
+    {
+      ModalAnswerer answerer([&](QWidget* modal) {
+        if (const QCursor* cursor = QApplication::overrideCursor()) seen = cursor->shape();
+        ModalAnswerer::PressOk(modal);
+      });
+      platform::MessageBox("text", "caption", platform::MbIconStop);
+    }
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  }
+  EXPECT_EQ(seen, Qt::ArrowCursor);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST(MessageBoxTest, OnTheMainThreadShowsABoxUntilItIsClosed) {
