@@ -10,6 +10,7 @@
 #include "platform/GuiApplication.h"
 #include "platform/Places.h"
 #include "platform/SingleInstance.h"
+#include "reports/Option.h"
 #include "reports/PrintCalc.h"
 #include "shared/dmRegistry.h"
 
@@ -23,6 +24,8 @@ void CreateForms() {
   frmMain->FormCreate();
   dmRegistryCtl = new TdmRegistryCtl();
   dmLog = new TdmLog();
+  dlgOption = new TdlgOption();
+  frmMain->ShowOption = [] { dlgOption->exec(); };
   frmPrintCalc = new TfrmPrintCalc();
   frmMain->ShowPrintCalc = [] { frmPrintCalc->exec(); };
 }
@@ -34,6 +37,8 @@ void DestroyForms() {
   if (frmMain != nullptr) frmMain->close();
   delete frmPrintCalc;
   frmPrintCalc = nullptr;
+  delete dlgOption;
+  dlgOption = nullptr;
   delete dmLog;
   dmLog = nullptr;
   delete dmRegistryCtl;
