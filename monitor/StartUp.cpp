@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "monitor/MainForm.h"
+#include "monitor/dlgPasswd.h"
 #include "monitor/dmLogging.h"
 #include "platform/Application.h"
 #include "platform/ApplicationIcon.h"
@@ -28,6 +29,7 @@ void CreateForms() {
   frmMain->ShowOption = [] { dlgOption->exec(); };
   frmPrintCalc = new TfrmPrintCalc();
   frmMain->ShowPrintCalc = [] { frmPrintCalc->exec(); };
+  PasswordDlg = new TPasswordDlg();
 }
 
 // As the application object frees its forms at the end: the last made goes first. A main
@@ -35,6 +37,8 @@ void CreateForms() {
 // would otherwise keep its deletion waiting for them for ever.
 void DestroyForms() {
   if (frmMain != nullptr) frmMain->close();
+  delete PasswordDlg;
+  PasswordDlg = nullptr;
   delete frmPrintCalc;
   frmPrintCalc = nullptr;
   delete dlgOption;
