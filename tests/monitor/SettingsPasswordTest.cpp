@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include "monitor/dlgPasswd.h"
 #include "platform/Application.h"
 #include "platform/PasswordString.h"
+#include "platform/Places.h"
 #include "platform/Registry.h"
 #include "shared/dmRegistry.h"
 #include "support/FileSizeLimit.h"
@@ -331,6 +333,7 @@ TEST_F(SettingsPasswordTest, WithoutAPasswordTheOptionsOpenAtOnce) {
     c.setUp();
     Construct();
     optionsShown = 0;
+    ASSERT_NE(OnOff(), 1);      // else the password dialog would wait for an answer
     form->mmOption->trigger();  // no password dialog: a ModalAnswerer here would fail for want of one
     EXPECT_EQ(optionsShown, 1);
     EXPECT_EQ(busyInOptions, kMenuOption);
@@ -502,6 +505,62 @@ TEST_F(SettingsPasswordTest, AWriteThatFailsShowsAnErrorAndChangesNothing) {
     EXPECT_EQ(Items(), items);
     EXPECT_EQ(Digest(), digest);
     EXPECT_EQ(OnOff(), onOff);
+  }
+}
+
+// From now on the machine hive refuses to store the named value, and only that one: a
+// write of it fails as a full disk would, while the other values are stored as ever.
+void RefuseValue(const std::string& name) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(platform::MachineHivePath().c_str(), &db), SQLITE_OK);
+  for (const char* event : {"INSERT", "UPDATE"}) {
+    const std::string sql = std::string("CREATE TRIGGER refuse_") + event + " BEFORE " + event +
+                            " ON reg_value WHEN NEW.name = '" + name +
+                            "' COLLATE NOCASE BEGIN SELECT RAISE(ABORT, 'refused'); END;";
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  }
+  sqlite3_close(db);
+}
+
+// Setting writes the digest before "PGSpoolOnOff", deleting "PGSpoolOnOff" before the fixed
+// text: whichever write fails, the options stay reachable, at once or with the password the
+// user still has.
+TEST_F(SettingsPasswordTest, AWriteRefusedHalfwayNeverLocksTheOptions) {
+  struct Case {
+    const char* refused;
+    bool passwordSet;  // before: the set item, else the delete item
+    bool gateAsks;     // afterwards the options item asks for the old password
+  };
+  for (const Case& c : std::vector<Case>{
+           {"PGSpoolSize", false, false},
+           {"PGSpoolOnOff", false, false},
+           {"PGSpoolSize", true, false},
+           {"PGSpoolOnOff", true, true},
+       }) {
+    SCOPED_TRACE(std::string(c.refused) + (c.passwordSet ? " deleting" : " setting"));
+    TempRoot fresh;
+    if (c.passwordSet) {
+      StartWithPassword("old");
+      RefuseValue(c.refused);
+      Choose(form->mmDelPassword, {"old"});
+    } else {
+      SetInteger("VantorelStatus", 0);
+      Construct();
+      RefuseValue(c.refused);
+      Choose(form->mmSetPassword, {"new", "new"});
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Vantorel Error");
+    EXPECT_EQ(Items(), c.passwordSet ? ItemsWithPassword() : ItemsWithoutPassword());
+
+    optionsShown = 0;
+    if (c.gateAsks) {
+      EXPECT_TRUE(OptionsOpenWith("old"));
+    } else {
+      ASSERT_NE(OnOff(), 1);  // else the password dialog would wait for an answer
+      form->mmOption->trigger();
+      EXPECT_EQ(optionsShown, 1);
+    }
   }
 }
 
