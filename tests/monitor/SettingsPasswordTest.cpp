@@ -3,9 +3,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QtTest/QTest>
 #include <functional>
@@ -230,6 +232,9 @@ TEST_F(SettingsPasswordTest, EachModeHasItsLayoutAndEveryShowingStartsEmpty) {
         EXPECT_EQ(dialog.CancelBtn->geometry(), QRect(182, c.buttonTop, 75, 25));
         EXPECT_EQ(dialog.width(), 347);
         EXPECT_EQ(dialog.height(), c.height - 29);
+        // Centred, give or take the frame that the window system adds around it.
+        EXPECT_LE((dialog.geometry().center() - QGuiApplication::primaryScreen()->geometry().center()).manhattanLength(),
+                  4);
         EXPECT_EQ(QApplication::focusWidget(), dialog.*c.focus);
         for (QLineEdit* edit : {dialog.edtPassword, dialog.edtNewPassword1, dialog.edtNewPassword2}) {
           EXPECT_EQ(edit->text(), "");
