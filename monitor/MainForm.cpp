@@ -40,16 +40,16 @@ TfrmMain::TfrmMain(QWidget* owner) : QWidget(owner) {
   PopupMenu1 = new QMenu(this);
   auto item = [this](const char* text, void (TfrmMain::*handler)()) {
     QAction* action = PopupMenu1->addAction(QString::fromUtf8(text));
-    if (handler != nullptr) connect(action, &QAction::triggered, this, handler);
+    connect(action, &QAction::triggered, this, handler);
     return action;
   };
   mmPrintCalc = item("印刷情報の集計(&C)...", &TfrmMain::mmPrintCalcClick);
   mmPrintLog = item("印刷ログの表示(&L)...", &TfrmMain::mmPrintLogClick);
-  mmOption = item("オプション(&O)...", nullptr);
+  mmOption = item("オプション(&O)...", &TfrmMain::mmOptionClick);
   N3 = PopupMenu1->addSeparator();
-  mmSetPassword = item("パスワードの設定(&P)...", nullptr);
-  mmChgPassword = item("パスワードの変更(&G)...", nullptr);
-  mmDelPassword = item("パスワードの削除(&D)...", nullptr);
+  mmSetPassword = item("パスワードの設定(&P)...", &TfrmMain::mmSetPasswordClick);
+  mmChgPassword = item("パスワードの変更(&G)...", &TfrmMain::mmChgPasswordClick);
+  mmDelPassword = item("パスワードの削除(&D)...", &TfrmMain::mmDelPasswordClick);
   N2 = PopupMenu1->addSeparator();
   mmVersion = item("バージョン情報(&V)...", &TfrmMain::mmVersionClick);
   N1 = PopupMenu1->addSeparator();
@@ -67,10 +67,7 @@ TfrmMain::TfrmMain(QWidget* owner) : QWidget(owner) {
   log->enabled = false;
   log->debugEnabled = false;
 
-  const bool passwordSet = registry->ReadInteger(platform::HKEY_LOCAL_MACHINE, kSettingKey, "PGSpoolOnOff") == 1;
-  mmSetPassword->setEnabled(!passwordSet);
-  mmChgPassword->setEnabled(passwordSet);
-  mmDelPassword->setEnabled(passwordSet);
+  EnablePasswordItems(PasswordIsSet());
 }
 
 TfrmMain::~TfrmMain() = default;

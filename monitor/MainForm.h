@@ -53,6 +53,10 @@ class TfrmMain : public QWidget {
   void Timer1Timer();
   void mmPrintCalcClick();
   void mmPrintLogClick();
+  void mmOptionClick();
+  void mmSetPasswordClick();
+  void mmChgPasswordClick();
+  void mmDelPasswordClick();
   void mmVersionClick();
   void mmExitClick();
   // The tray icon's mouse events: only a right-button press opens PopupMenu1, at the cursor.
@@ -71,6 +75,15 @@ class TfrmMain : public QWidget {
   // Unless refused, busyDialog holds `which` while showModal shows the window modally, and
   // is 0 again afterwards, whatever the window's result.
   void ShowMenuWindow(MenuWindow which, const std::function<void()>& showModal);
+
+  // --- The settings password (SettingsPassword.cpp).
+  // True when the entry is the password whose digest "PGSpoolSize" holds; an empty entry
+  // never is.
+  bool CheckPassword(const std::string& entered);
+  // The digest stored for a password: a salted password string that only
+  // CheckPassword can match an entry against; empty for an empty password, or when it
+  // cannot be made.
+  static std::string MakePasswordDigest(const std::string& password);
 
   // --- Printer listing.
   int GetPrinterCount();
@@ -124,6 +137,7 @@ class TfrmMain : public QWidget {
   // made the windows. One left empty shows nothing.
   std::function<void()> ShowPrintCalc;
   std::function<void()> ShowPrintLog;
+  std::function<void()> ShowOption;
 
   // Run once closing has completed. The start-up routine ends the message loop here, as
   // closing the main form ends the program.
@@ -133,6 +147,21 @@ class TfrmMain : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Whether "PGSpoolOnOff" says that a settings password is set.
+  bool PasswordIsSet();
+  // The password items as they are while a password is set, or while none is.
+  void EnablePasswordItems(bool passwordSet);
+  // Shows the password dialog laid out for the mode; true when it was closed with OK.
+  bool AskPassword(int mode);
+  // The same, then checks the current password: true when it is right; after the
+  // wrong-password box, or when cancelled, false.
+  bool AskCurrentPassword(int mode);
+  // The new password of the dialog's two new entries; empty unless they are equal.
+  std::string AgreedNewPassword() const;
+  // Stores the digest of a new password in "PGSpoolSize"; false when it could not be made
+  // or the registry did not take it.
+  bool StorePasswordDigest(const std::string& password);
+
   bool created_ = false;         // FormCreate has finished: the status poll may close the form
   bool closeRequested_ = false;  // CloseWhenFree is under way
   bool closed_ = false;          // FormClose has run: no tick reads the freed registry module

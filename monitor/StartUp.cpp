@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "monitor/MainForm.h"
+#include "monitor/dlgPasswd.h"
 #include "monitor/dmLogging.h"
 #include "platform/Application.h"
 #include "platform/ApplicationIcon.h"
@@ -10,6 +11,7 @@
 #include "platform/GuiApplication.h"
 #include "platform/Places.h"
 #include "platform/SingleInstance.h"
+#include "reports/Option.h"
 #include "reports/PrintCalc.h"
 #include "reports/PrintLog.h"
 #include "shared/dmRegistry.h"
@@ -24,10 +26,13 @@ void CreateForms() {
   frmMain->FormCreate();
   dmRegistryCtl = new TdmRegistryCtl();
   dmLog = new TdmLog();
+  dlgOption = new TdlgOption();
+  frmMain->ShowOption = [] { dlgOption->exec(); };
   frmPrintCalc = new TfrmPrintCalc();
   frmMain->ShowPrintCalc = [] { frmPrintCalc->exec(); };
   frmPrintLog = new TfrmPrintLog();
   frmMain->ShowPrintLog = [] { frmPrintLog->exec(); };
+  PasswordDlg = new TPasswordDlg();
 }
 
 // As the application object frees its forms at the end: the last made goes first. A main
@@ -35,10 +40,14 @@ void CreateForms() {
 // would otherwise keep its deletion waiting for them for ever.
 void DestroyForms() {
   if (frmMain != nullptr) frmMain->close();
+  delete PasswordDlg;
+  PasswordDlg = nullptr;
   delete frmPrintLog;
   frmPrintLog = nullptr;
   delete frmPrintCalc;
   frmPrintCalc = nullptr;
+  delete dlgOption;
+  dlgOption = nullptr;
   delete dmLog;
   dmLog = nullptr;
   delete dmRegistryCtl;

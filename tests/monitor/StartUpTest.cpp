@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QTimer>
 #include <filesystem>
+#include <memory>
+#include <string>
 
 #include "monitor/MainForm.h"
+#include "monitor/dlgPasswd.h"
 #include "platform/Places.h"
 #include "platform/SingleInstance.h"
+#include "platform/spooler/scripted/ScriptedSpooler.h"
 #include "support/ModalAnswerer.h"
 #include "support/TempRoot.h"
 
@@ -28,6 +34,27 @@ TEST(StartUpTest, SecondMonitorIsRefusedWithoutTouchingAnything) {
   EXPECT_EQ(frmMain, nullptr);
   EXPECT_FALSE(std::filesystem::exists(root / "registry"));  // no registry value was touched
   EXPECT_TRUE(running.Owned());
+}
+
+// The password dialog is made at start, shown by the menu, and freed at the end.
+TEST(StartUpTest, ThePasswordItemsShowTheDialogMadeAtStart) {
+  TempRoot root;
+  auto previous = spooler::InstallSpooler(std::make_unique<spooler::ScriptedSpooler>());
+  std::string caption;
+  QTimer::singleShot(0, [&] {
+    {
+      ModalAnswerer cancel([&](QWidget* modal) {
+        caption = modal->windowTitle().toStdString();
+        PasswordDlg->reject();
+      });
+      frmMain->mmSetPassword->trigger();
+    }
+    frmMain->mmExit->trigger();
+  });
+  EXPECT_EQ(RunMonitor(), 0);
+  EXPECT_EQ(caption, "パスワードの設定");
+  EXPECT_EQ(PasswordDlg, nullptr);
+  spooler::InstallSpooler(std::move(previous));
 }
 
 }  // namespace
