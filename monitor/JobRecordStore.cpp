@@ -119,16 +119,30 @@ constexpr size_t kLineSize = 256;  // the reader's line buffer: 255 characters a
 // zero-terminated line did.
 class CommaMap {
  public:
-  // The line's padding makes its last chunk readable whole.
+  // Sixty-four bytes at a time, the last group reaching into the line's padding.
   explicit CommaMap(std::string_view line) {
     const size_t size = std::min(line.size(), kLineSize);
     length_ = size;
-    for (size_t at = 0; at < size; at += 16) {
+    for (size_t at = 0; at < size; at += 64) {
+      const char* group = line.data() + at;
+      uint64_t commas = 0;
+      uint64_t zeros = 0;
+      for (int chunk = 0; chunk < 4; ++chunk) {
+        commas |= uint64_t{platform::MatchMask16(group + 16 * chunk, ',')} << (16 * chunk);
+        zeros |= uint64_t{platform::MatchMask16(group + 16 * chunk, '\0')} << (16 * chunk);
+      }
       const size_t rest = size - at;
-      const uint32_t inLine = rest >= 16 ? 0xFFFFu : (1u << rest) - 1;
-      const uint32_t commas = platform::MatchMask16(line.data() + at, ',') & inLine;
-      const uint32_t zeros = platform::MatchMask16(line.data() + at, '\0') & inLine;
-      if (!Add(at, commas, zeros)) return;
+      const uint64_t inLine = rest >= 64 ? ~uint64_t{0} : (uint64_t{1} << rest) - 1;
+      zeros &= inLine;
+      commas &= inLine;
+      if (zeros != 0) {
+        // The line ends at its first zero byte.
+        const int zero = __builtin_ctzll(zeros);
+        length_ = at + static_cast<size_t>(zero);
+        bits_[at / 64] = commas & ((uint64_t{1} << zero) - 1);
+        return;
+      }
+      bits_[at / 64] = commas;
     }
   }
 
@@ -152,18 +166,6 @@ class CommaMap {
   }
 
  private:
-  // The commas and zero bytes of the sixteen characters at `at`; false once the line has
-  // ended at a zero byte.
-  bool Add(size_t at, uint32_t commas, uint32_t zeros) {
-    if (zeros != 0) {
-      const int zero = __builtin_ctz(zeros);
-      length_ = at + static_cast<size_t>(zero);
-      commas &= (1u << zero) - 1;
-    }
-    bits_[at / 64] |= uint64_t{commas} << (at % 64);
-    return zeros == 0;
-  }
-
   static constexpr size_t kWords = kLineSize / 64;
 
   uint64_t bits_[kWords] = {};  // nothing at or behind the line's end
