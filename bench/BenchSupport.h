@@ -1,6 +1,7 @@
 #pragma once
-// What the data-file benchmarks share: a private root, other programs timed as processes
-// of their own, and a report of each benchmark's time against a reference's.
+// What the data-file benchmarks share: a private root with generated data, other programs
+// timed as processes of their own, and a report of each benchmark's time against a
+// reference's.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,20 +15,41 @@
 #include <utility>
 #include <vector>
 
+#include "bench/DataFileGenerator.h"
+
 extern char** environ;
 
 namespace bench {
 
-// A fresh VANTOREL_ROOT, so that the forms' registry reads touch no real hive.
-inline std::string MakePrivateRoot() {
-  std::string root = (std::filesystem::temp_directory_path() / "vantorel-bench-XXXXXX").string();
-  if (mkdtemp(root.data()) == nullptr) std::exit(1);
-  setenv("VANTOREL_ROOT", root.c_str(), 1);
-  return root;
-}
+// For the life of one benchmark program: a fresh VANTOREL_ROOT, so that the forms'
+// registry reads touch no real hive, holding the generated data folder; the offscreen
+// platform for the application object made after it.
+class DataFolderRun {
+ public:
+  DataFolderRun(int records, int files) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    root_ = (std::filesystem::temp_directory_path() / "vantorel-bench-XXXXXX").string();
+    if (mkdtemp(root_.data()) == nullptr) std::exit(1);
+    setenv("VANTOREL_ROOT", root_.c_str(), 1);
+    files_ = GenerateDataFolder(folder(), records, files);
+  }
+  ~DataFolderRun() { std::filesystem::remove_all(root_); }
+  DataFolderRun(const DataFolderRun&) = delete;
+  DataFolderRun& operator=(const DataFolderRun&) = delete;
 
-// Runs the command once per iteration, its output discarded.
-inline void RunCommand(benchmark::State& state, std::vector<std::string> words) {
+  std::string folder() const { return root_ + "/data"; }
+  const std::vector<std::string>& files() const { return files_; }
+
+ private:
+  std::string root_;
+  std::vector<std::string> files_;
+};
+
+// Runs the command with the files as its last arguments once per iteration, its output
+// discarded; `records` is what the files hold, for the items-per-second figure.
+inline void RunCommandOverFiles(benchmark::State& state, std::vector<std::string> words,
+                                const std::vector<std::string>& files, int records) {
+  words.insert(words.end(), files.begin(), files.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -44,6 +66,7 @@ inline void RunCommand(benchmark::State& state, std::vector<std::string> words) 
     }
   }
   posix_spawn_file_actions_destroy(&actions);
+  state.SetItemsProcessed(state.iterations() * records);
 }
 
 // The console report, and at the end each listed ratio of two benchmarks' median times

@@ -4,14 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "bench/DataFileGenerator.h"
 #include "monitor/MainForm.h"
 #include "platform/SimpleEvent.h"
 
@@ -46,20 +43,16 @@ void ReadDataFolder(benchmark::State& state, const std::vector<std::string>& fil
 }
 
 void CountLinesWithWc(benchmark::State& state, const std::vector<std::string>& files) {
-  std::vector<std::string> words{"wc", "-l"};
-  words.insert(words.end(), files.begin(), files.end());
-  bench::RunCommand(state, words);
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  bench::RunCommandOverFiles(state, {"wc", "-l"}, files, kRecords);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  const std::string root = bench::MakePrivateRoot();
+  const bench::DataFolderRun data(kRecords, kFiles);
+  const std::vector<std::string>& files = data.files();
   QApplication app(argc, argv);
 
-  const std::vector<std::string> files = bench::GenerateDataFolder(root + "/data", kRecords, kFiles);
   benchmark::RegisterBenchmark(kReadName, ReadDataFolder, files)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark(kWcName, CountLinesWithWc, files)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -67,6 +60,5 @@ int main(int argc, char** argv) {
   bench::RatioReporter reporter({{std::string(kReadName), std::string(kWcName)}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  std::filesystem::remove_all(root);
   return 0;
 }

@@ -6,8 +6,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,22 +39,24 @@ void TallyInWindow(benchmark::State& state, TfrmPrintCalc* window) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
-void Command(benchmark::State& state, const std::vector<std::string>& words) {
-  bench::RunCommand(state, words);
-  state.SetItemsProcessed(state.iterations() * kRecords);
+void CountLinesWithWc(benchmark::State& state, const std::vector<std::string>& files) {
+  bench::RunCommandOverFiles(state, {"wc", "-l"}, files, kRecords);
+}
+
+void TallyWithAwk(benchmark::State& state, const std::vector<std::string>& files) {
+  bench::RunCommandOverFiles(state, {"awk", "-F,", AwkProgram(bench::kPrinters[0])}, files, kRecords);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  const std::string root = bench::MakePrivateRoot();
+  const bench::DataFolderRun data(kRecords, kFiles);
+  const std::vector<std::string>& files = data.files();
   QApplication app(argc, argv);
 
-  const std::vector<std::string> files = bench::GenerateDataFolder(root + "/data", kRecords, kFiles);
   TfrmMain form;
   form.dataLock = std::make_unique<platform::TSimpleEvent>(true);
-  form.dataFileDirectory = root + "/data";
+  form.dataFileDirectory = data.folder();
   form.printerCount = 1;
   form.printerNames[0] = bench::kPrinters[0];
   frmMain = &form;
@@ -65,13 +65,9 @@ int main(int argc, char** argv) {
   window.show();
   window.SetPrinterItemIndex(0);
 
-  std::vector<std::string> wc{"wc", "-l"};
-  wc.insert(wc.end(), files.begin(), files.end());
-  std::vector<std::string> awk{"awk", "-F,", AwkProgram(bench::kPrinters[0])};
-  awk.insert(awk.end(), files.begin(), files.end());
   benchmark::RegisterBenchmark(kTallyName, TallyInWindow, &window)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark(kWcName, Command, wc)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark(kAwkName, Command, awk)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark(kWcName, CountLinesWithWc, files)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark(kAwkName, TallyWithAwk, files)->Unit(benchmark::kMillisecond)->UseRealTime();
 
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter({{kTallyName, kWcName}, {kTallyName, kAwkName}});
@@ -80,6 +76,5 @@ int main(int argc, char** argv) {
   std::printf("tally total %d over %d entries\n", window.calcTotal, window.calcCount);
   window.hide();
   frmMain = nullptr;
-  std::filesystem::remove_all(root);
   return 0;
 }
