@@ -75,26 +75,24 @@ void ShowViewer(benchmark::State& state) {
 
 // `sort -f` of the list lines as a process of its own, its output discarded.
 void SortLines(benchmark::State& state, const std::string& listFile) {
-  bench::RunCommand(state, {"sort", "-f", listFile});
-  state.SetItemsProcessed(state.iterations() * kRecords);
+  bench::RunCommandOverFiles(state, {"sort", "-f"}, {listFile}, kRecords);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  const std::string root = bench::MakePrivateRoot();
+  const bench::DataFolderRun data(kRecords, kFiles);
   QApplication app(argc, argv);
 
-  const std::vector<std::string> files = bench::GenerateDataFolder(root + "/data", kRecords, kFiles);
+  const std::vector<std::string>& files = data.files();
   double dataBytes = 0;
   for (const std::string& file : files) dataBytes += static_cast<double>(std::filesystem::file_size(file));
 
   TfrmMain form;
   form.dataLock = std::make_unique<platform::TSimpleEvent>(true);
-  form.dataFileDirectory = root + "/data";
+  form.dataFileDirectory = data.folder();
   frmMain = &form;
-  const std::string listFile = root + "/list.txt";
+  const std::string listFile = data.folder() + "/../list.txt";
   WriteListLines(form, files, listFile);
 
   benchmark::RegisterBenchmark(kViewerName, LoadViewer)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -111,6 +109,5 @@ int main(int argc, char** argv) {
   const double peak = PeakResidentMiB();
   std::printf("peak resident memory %.0f MiB for %.0f MiB of data files: %.2f x\n", peak, dataMiB, peak / dataMiB);
   frmMain = nullptr;
-  std::filesystem::remove_all(root);
   return 0;
 }

@@ -1,14 +1,13 @@
 #include "monitor/dlgPasswd.h"
 
 #include <QFont>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 
 #include "monitor/MainForm.h"
+#include "platform/FormPlacement.h"
 
 TPasswordDlg* PasswordDlg = nullptr;
 
@@ -120,7 +119,5 @@ void TPasswordDlg::FormShow() {
   OKBtn->move(OKBtn->x(), layout.buttonTop);
   CancelBtn->move(CancelBtn->x(), layout.buttonTop);
 
-  // Centred on the screen at every showing.
-  if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr)
-    move(screen->geometry().center() - rect().center());
+  platform::CentreOnScreen(*this);  // at every showing
 }

@@ -2,14 +2,12 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -19,8 +17,10 @@
 #include "monitor/MainForm.h"
 #include "monitor/dmLogging.h"
 #include "platform/Application.h"
+#include "platform/BusyCursor.h"
 #include "platform/CodePage.h"
 #include "platform/FileSearch.h"
+#include "platform/FormPlacement.h"
 #include "platform/SystemTime.h"
 #include "shared/dmRegistry.h"
 
@@ -89,15 +89,6 @@ int ReadComboIndex() {
     return 0;
   }
 }
-
-// The wait cursor for the life of a long pass.
-class BusyCursor {
- public:
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 }  // namespace
 
@@ -170,13 +161,7 @@ TfrmPrintCalc::TfrmPrintCalc(QWidget* owner) : QDialog(owner) {
   FormCreate();
 }
 
-void TfrmPrintCalc::FormCreate() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;  // nothing to centre on: the window manager places it
-  const QRect area = screen->geometry();
-  const QSize outer = frameSize();
-  move((area.width() - outer.width()) / 2, (area.height() - outer.height()) / 2);
-}
+void TfrmPrintCalc::FormCreate() { platform::CentreOnScreen(*this); }
 
 void TfrmPrintCalc::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
@@ -241,8 +226,8 @@ void TfrmPrintCalc::SetPrinterItemIndex(int index) {
 void TfrmPrintCalc::btnCalcClick() {
   Memo1->clear();
   {
-    const BusyCursor busy;
-    frmMain->LockData();
+    const platform::TBusyCursor busy;
+    const DataLockHold hold;
     const int k = pnlYaerMonth->Tag - 1;
     calcCount = 0;
     calcTotal = 0;
@@ -250,7 +235,6 @@ void TfrmPrintCalc::btnCalcClick() {
     calcOverflow = false;
     frmMain->log->WriteLog(kLogTallyPrinterIndex, PrinterItemIndex());
     ReadDataFolder(k / 12, k % 12 + 1, cmbPrinterName->currentText().toStdString());
-    frmMain->UnlockData();
   }
   if (calcCount == 0) {
     platform::MessageBox("印刷データがありません。", "Vantorel", platform::MbIconStop);
