@@ -203,10 +203,9 @@ void TfrmMain::ShowMenuWindow(MenuWindow which, const std::function<void()>& sho
   if (showModal) showModal();
 }
 
-// The tally window, the print-log viewer and the version box each add their showing here
-// when they are built.
-void TfrmMain::mmPrintCalcClick() { ShowMenuWindow(kMenuPrintCalc, {}); }
-void TfrmMain::mmPrintLogClick() { ShowMenuWindow(kMenuPrintLog, {}); }
+// The version box adds its showing here when it is built.
+void TfrmMain::mmPrintCalcClick() { ShowMenuWindow(kMenuPrintCalc, ShowPrintCalc); }
+void TfrmMain::mmPrintLogClick() { ShowMenuWindow(kMenuPrintLog, ShowPrintLog); }
 void TfrmMain::mmVersionClick() { ShowMenuWindow(kMenuVersionOrPassword, {}); }
 
 void TfrmMain::mmExitClick() { close(); }

@@ -120,6 +120,11 @@ class TfrmMain : public QWidget {
   std::string computerName;
   std::string userName;
 
+  // The tray menu's windows, each shown modally; the start-up routine sets them once it has
+  // made the windows. One left empty shows nothing.
+  std::function<void()> ShowPrintCalc;
+  std::function<void()> ShowPrintLog;
+
   // Run once closing has completed. The start-up routine ends the message loop here, as
   // closing the main form ends the program.
   std::function<void()> OnClosed;

@@ -10,6 +10,7 @@
 #include "platform/GuiApplication.h"
 #include "platform/Places.h"
 #include "platform/SingleInstance.h"
+#include "reports/PrintCalc.h"
 #include "shared/dmRegistry.h"
 
 namespace {
@@ -22,6 +23,8 @@ void CreateForms() {
   frmMain->FormCreate();
   dmRegistryCtl = new TdmRegistryCtl();
   dmLog = new TdmLog();
+  frmPrintCalc = new TfrmPrintCalc();
+  frmMain->ShowPrintCalc = [] { frmPrintCalc->exec(); };
 }
 
 // As the application object frees its forms at the end: the last made goes first. A main
@@ -29,6 +32,8 @@ void CreateForms() {
 // would otherwise keep its deletion waiting for them for ever.
 void DestroyForms() {
   if (frmMain != nullptr) frmMain->close();
+  delete frmPrintCalc;
+  frmPrintCalc = nullptr;
   delete dmLog;
   dmLog = nullptr;
   delete dmRegistryCtl;
