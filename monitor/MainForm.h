@@ -124,6 +124,7 @@ class TfrmMain : public QWidget {
   // made the windows. One left empty shows nothing.
   std::function<void()> ShowPrintCalc;
   std::function<void()> ShowPrintLog;
+  std::function<void()> ShowVersion;
 
   // Run once closing has completed. The start-up routine ends the message loop here, as
   // closing the main form ends the program.

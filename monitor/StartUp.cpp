@@ -11,6 +11,7 @@
 #include "platform/Places.h"
 #include "platform/SingleInstance.h"
 #include "reports/PrintCalc.h"
+#include "reports/Version.h"
 #include "shared/dmRegistry.h"
 
 namespace {
@@ -23,6 +24,8 @@ void CreateForms() {
   frmMain->FormCreate();
   dmRegistryCtl = new TdmRegistryCtl();
   dmLog = new TdmLog();
+  AboutBox = new TAboutBox();
+  frmMain->ShowVersion = [] { AboutBox->exec(); };
   frmPrintCalc = new TfrmPrintCalc();
   frmMain->ShowPrintCalc = [] { frmPrintCalc->exec(); };
 }
@@ -34,6 +37,8 @@ void DestroyForms() {
   if (frmMain != nullptr) frmMain->close();
   delete frmPrintCalc;
   frmPrintCalc = nullptr;
+  delete AboutBox;
+  AboutBox = nullptr;
   delete dmLog;
   dmLog = nullptr;
   delete dmRegistryCtl;
