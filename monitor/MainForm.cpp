@@ -200,10 +200,9 @@ void TfrmMain::ShowMenuWindow(MenuWindow which, const std::function<void()>& sho
   if (showModal) showModal();
 }
 
-// The version box adds its showing here when it is built.
 void TfrmMain::mmPrintCalcClick() { ShowMenuWindow(kMenuPrintCalc, ShowPrintCalc); }
 void TfrmMain::mmPrintLogClick() { ShowMenuWindow(kMenuPrintLog, ShowPrintLog); }
-void TfrmMain::mmVersionClick() { ShowMenuWindow(kMenuVersionOrPassword, {}); }
+void TfrmMain::mmVersionClick() { ShowMenuWindow(kMenuVersionOrPassword, ShowVersion); }
 
 void TfrmMain::mmExitClick() { close(); }
 

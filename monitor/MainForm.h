@@ -138,6 +138,7 @@ class TfrmMain : public QWidget {
   std::function<void()> ShowPrintCalc;
   std::function<void()> ShowPrintLog;
   std::function<void()> ShowOption;
+  std::function<void()> ShowVersion;
 
   // Run once closing has completed. The start-up routine ends the message loop here, as
   // closing the main form ends the program.

@@ -14,6 +14,7 @@
 #include "reports/Option.h"
 #include "reports/PrintCalc.h"
 #include "reports/PrintLog.h"
+#include "reports/Version.h"
 #include "shared/dmRegistry.h"
 
 namespace {
@@ -28,6 +29,8 @@ void CreateForms() {
   dmLog = new TdmLog();
   dlgOption = new TdlgOption();
   frmMain->ShowOption = [] { dlgOption->exec(); };
+  AboutBox = new TAboutBox();
+  frmMain->ShowVersion = [] { AboutBox->exec(); };
   frmPrintCalc = new TfrmPrintCalc();
   frmMain->ShowPrintCalc = [] { frmPrintCalc->exec(); };
   frmPrintLog = new TfrmPrintLog();
@@ -46,6 +49,8 @@ void DestroyForms() {
   frmPrintLog = nullptr;
   delete frmPrintCalc;
   frmPrintCalc = nullptr;
+  delete AboutBox;
+  AboutBox = nullptr;
   delete dlgOption;
   dlgOption = nullptr;
   delete dmLog;

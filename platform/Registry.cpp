@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <system_error>
@@ -182,21 +183,25 @@ class Hive {
   std::optional<StoredValue> FindValue(int64_t key, const std::string& name) {
     const auto [known, fresh] = values_.try_emplace({key, Folded(name)});
     if (!fresh) return known->second;
-    Statement find(db_, "SELECT type, data FROM reg_value WHERE key = ? AND name = ?");
-    find.Bind(1, key).Bind(2, name);
-    if (find.Step()) known->second = StoredValue{static_cast<RegDataType>(find.Integer(0)), find.Blob(1)};
+    known->second = LookUpValue(key, name);
     return known->second;
   }
 
-  // Replaces a value of the same name whatever its type; the first writer's spelling of
-  // the name stays, as key names do.
   void StoreValue(int64_t key, const std::string& name, RegDataType type, const std::vector<uint8_t>& data) {
+    Write([&] { Upsert(key, name, type, data); });
+  }
+
+  // Looks at the stored value and stores the new one unless `keep` holds for what it found,
+  // both inside one write transaction. True when it stored.
+  bool StoreValueUnless(int64_t key, const std::string& name, RegDataType type, const std::vector<uint8_t>& data,
+                        const std::function<bool(const std::optional<StoredValue>&)>& keep) {
+    bool stored = false;
     Write([&] {
-      Statement(db_,
-                "INSERT INTO reg_value(key, name, type, data) VALUES(?, ?, ?, ?)"
-                " ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data")
-          .Bind(1, key).Bind(2, name).Bind(3, static_cast<int64_t>(type)).Bind(4, data).Step();
+      if (keep(LookUpValue(key, name))) return;
+      Upsert(key, name, type, data);
+      stored = true;
     });
+    return stored;
   }
 
  private:
@@ -215,6 +220,22 @@ class Hive {
   void Forget() {
     keys_.clear();
     values_.clear();
+  }
+
+  std::optional<StoredValue> LookUpValue(int64_t key, const std::string& name) {
+    Statement find(db_, "SELECT type, data FROM reg_value WHERE key = ? AND name = ?");
+    find.Bind(1, key).Bind(2, name);
+    if (!find.Step()) return std::nullopt;
+    return StoredValue{static_cast<RegDataType>(find.Integer(0)), find.Blob(1)};
+  }
+
+  // Replaces a value of the same name whatever its type; the first writer's spelling of
+  // the name stays, as key names do.
+  void Upsert(int64_t key, const std::string& name, RegDataType type, const std::vector<uint8_t>& data) {
+    Statement(db_,
+              "INSERT INTO reg_value(key, name, type, data) VALUES(?, ?, ?, ?)"
+              " ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data")
+        .Bind(1, key).Bind(2, name).Bind(3, static_cast<int64_t>(type)).Bind(4, data).Step();
   }
 
   std::optional<int64_t> LookUpKey(const std::string& path) {
@@ -277,6 +298,13 @@ std::shared_ptr<Hive> KeptHive(RootKey root, bool create) {
 
 [[noreturn]] void InvalidType(const std::string& name) {
   throw ERegistryException("Invalid data type for '" + name + "'");
+}
+
+// The integer a REG_DWORD of 4 bytes holds; any other value raises.
+int32_t IntegerOf(const StoredValue& value, const std::string& name) {
+  if (value.type != RegDataType::Integer || value.data.size() != 4) InvalidType(name);
+  const auto& d = value.data;
+  return static_cast<int32_t>(uint32_t{d[0]} | uint32_t{d[1]} << 8 | uint32_t{d[2]} << 16 | uint32_t{d[3]} << 24);
 }
 
 }  // namespace
@@ -343,12 +371,7 @@ std::string TRegistry::ReadString(const std::string& name) {
   return text.substr(0, text.find('\0'));
 }
 
-int32_t TRegistry::ReadInteger(const std::string& name) {
-  const StoredValue value = impl_->Read(name);
-  if (value.type != RegDataType::Integer || value.data.size() != 4) InvalidType(name);
-  const auto& d = value.data;
-  return static_cast<int32_t>(uint32_t{d[0]} | uint32_t{d[1]} << 8 | uint32_t{d[2]} << 16 | uint32_t{d[3]} << 24);
-}
+int32_t TRegistry::ReadInteger(const std::string& name) { return IntegerOf(impl_->Read(name), name); }
 
 std::vector<uint8_t> TRegistry::ReadBinaryData(const std::string& name) { return impl_->Read(name).data; }
 
@@ -364,6 +387,15 @@ void TRegistry::WriteInteger(const std::string& name, int32_t value) {
 
 void TRegistry::WriteData(const std::string& name, RegDataType type, const std::vector<uint8_t>& data) {
   impl_->OpenHive(KEY_SET_VALUE).StoreValue(impl_->key, name, type, data);
+}
+
+bool TRegistry::WriteIntegerUnless(const std::string& name, int32_t value, int32_t keep) {
+  impl_->OpenHive(KEY_QUERY_VALUE);  // the look is a read: it needs the right to read as well
+  return impl_->OpenHive(KEY_SET_VALUE)
+      .StoreValueUnless(impl_->key, name, RegDataType::Integer, LittleEndian(value),
+                        [&](const std::optional<StoredValue>& stored) {
+                          return stored && stored->type == RegDataType::Integer && IntegerOf(*stored, name) == keep;
+                        });
 }
 
 }  // namespace platform

@@ -73,6 +73,14 @@ class TRegistry {
   void WriteInteger(const std::string& name, int32_t value);
   void WriteData(const std::string& name, RegDataType type, const std::vector<uint8_t>& data);
 
+  // Stores the integer unless the value holds `keep` already (a REG_DWORD of that integer),
+  // the look and the store one transaction of the hive, so that no other connection writes
+  // in between. False when it held `keep` and nothing was stored. A missing value or one of
+  // another type is replaced. Raises ERegistryException, storing nothing, for a REG_DWORD
+  // whose data is not 4 bytes (as ReadInteger does), when the object lacks KEY_QUERY_VALUE
+  // or KEY_SET_VALUE, or when the hive cannot be written.
+  bool WriteIntegerUnless(const std::string& name, int32_t value, int32_t keep);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -15,6 +15,7 @@
 #include "monitor/MainForm.h"
 #include "platform/SystemInfo.h"
 #include "shared/dmRegistry.h"
+#include "support/BuiltProgram.h"
 #include "support/CupsDaemon.h"
 #include "support/ModalAnswerer.h"
 #include "support/TempRoot.h"
@@ -79,40 +80,17 @@ class VirtualDisplay {
 
 // The built Vantorel, started with this process's environment (the test's root and
 // scheduler) unless another is given.
-class Monitor {
+class Monitor : public BuiltProgram {
  public:
-  explicit Monitor(QProcessEnvironment environment = QProcessEnvironment::systemEnvironment()) {
-    process_.setProcessEnvironment(environment);
-    process_.setProcessChannelMode(QProcess::ForwardedChannels);
-    process_.start(QString::fromStdString(FromEnvironment("VANTOREL_BUILD_DIR") + "/Vantorel"), {});
-    EXPECT_TRUE(process_.waitForStarted(10000)) << process_.errorString().toStdString();
-  }
-  ~Monitor() {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.kill();
-      process_.waitForFinished(10000);
-    }
-  }
-  Monitor(const Monitor&) = delete;
-  Monitor& operator=(const Monitor&) = delete;
-
-  bool Running() { return process_.state() == QProcess::Running; }
-  // The exit code once the program has ended within the time-out; nothing if it has not.
-  std::optional<int> WaitForExit(std::chrono::milliseconds timeout = 20s) {
-    if (!process_.waitForFinished(static_cast<int>(timeout.count()))) return std::nullopt;
-    if (process_.exitStatus() != QProcess::NormalExit) return -1;
-    return process_.exitCode();
-  }
-
- private:
-  QProcess process_;
+  explicit Monitor(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+      : BuiltProgram("Vantorel", environment) {}
 };
 
 class ProgramTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(cups.started());
-    ASSERT_TRUE(std::filesystem::exists(FromEnvironment("VANTOREL_BUILD_DIR") + "/Vantorel"))
+    ASSERT_TRUE(std::filesystem::exists(BuiltProgram::PathOf("Vantorel")))
         << "VANTOREL_BUILD_DIR does not hold the built program";
   }
 

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "platform/Places.h"
+#include "support/HeldHiveWrite.h"
 #include "support/TempRoot.h"
 
 using namespace platform;
@@ -265,6 +267,65 @@ TEST_F(RegistryHive, AnEmptyHiveFileHasNoKeysUntilOneIsMade) {
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
   EXPECT_FALSE(reg.OpenKey("", false));
   EXPECT_TRUE(reg.OpenKey(kKey, true));
+}
+
+// What WriteIntegerUnless finds decides whether it stores: only a REG_DWORD of the integer
+// kept stays.
+struct UnlessCase {
+  const char* name;
+  std::optional<StoredCase> before;  // nothing: no such value
+  bool stores;
+};
+void PrintTo(const UnlessCase& c, std::ostream* out) { *out << c.name; }
+
+class RegistryWriteUnless : public RegistryHive, public testing::WithParamInterface<UnlessCase> {};
+
+TEST_P(RegistryWriteUnless, StoresUnlessTheIntegerKeptIsThere) {
+  const UnlessCase& c = GetParam();
+  if (c.before) Open()->WriteData("status", c.before->type, c.before->data);
+  auto reg = Open(KEY_QUERY_VALUE | KEY_SET_VALUE);
+  EXPECT_EQ(reg->WriteIntegerUnless("status", 1, 2), c.stores);
+  auto read = Open(KEY_READ);
+  if (c.stores) {
+    EXPECT_EQ(read->ReadInteger("status"), 1);
+  } else {
+    EXPECT_EQ(read->GetDataType("status"), c.before->type);
+    EXPECT_EQ(read->ReadBinaryData("status"), c.before->data);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RegistryHive, RegistryWriteUnless,
+    testing::Values(UnlessCase{"Missing", std::nullopt, true},
+                    UnlessCase{"KeptInteger", StoredCase{"", RegDataType::Integer, Bytes{2, 0, 0, 0}}, false},
+                    UnlessCase{"OtherInteger", StoredCase{"", RegDataType::Integer, Bytes{0, 0, 0, 0}}, true},
+                    UnlessCase{"SameBytesAsBinary", StoredCase{"", RegDataType::Binary, Bytes{2, 0, 0, 0}}, true},
+                    UnlessCase{"String", StoredCase{"", RegDataType::String, BytesOf(std::string("2\0", 2))}, true}),
+    [](const testing::TestParamInfo<UnlessCase>& c) { return std::string(c.param.name); });
+
+TEST_F(RegistryHive, WriteIntegerUnlessRaisesAndStoresNothingForAnIntegerItCannotRead) {
+  Open()->WriteData("status", RegDataType::Integer, Bytes(8, 2));
+  EXPECT_THROW(Open()->WriteIntegerUnless("status", 1, 2), ERegistryException);
+  EXPECT_EQ(Open(KEY_READ)->ReadBinaryData("status"), Bytes(8, 2));
+}
+
+TEST_F(RegistryHive, WriteIntegerUnlessNeedsTheRightsToReadAndToWrite) {
+  Open()->WriteInteger("status", 0);
+  EXPECT_THROW(Open(KEY_SET_VALUE)->WriteIntegerUnless("status", 1, 2), ERegistryException);
+  EXPECT_THROW(Open(KEY_READ)->WriteIntegerUnless("status", 1, 2), ERegistryException);
+  EXPECT_EQ(Open(KEY_READ)->ReadInteger("status"), 0);
+}
+
+// The look and the store are one transaction: a writer that commits while the call waits for
+// the hive is seen, not overwritten.
+TEST_F(RegistryHive, WriteIntegerUnlessSeesWhatAnotherWriterCommitsMeanwhile) {
+  Open()->WriteInteger("status", 0);
+  auto reg = Open(KEY_QUERY_VALUE | KEY_SET_VALUE);
+  HeldHiveWrite other(MachineHivePath(), kKey, "status", 2);
+  EXPECT_EQ(Open(KEY_READ)->ReadInteger("status"), 0);  // not committed yet
+  other.CommitAfter(std::chrono::milliseconds(300));
+  EXPECT_FALSE(reg->WriteIntegerUnless("status", 1, 2));
+  EXPECT_EQ(Open(KEY_READ)->ReadInteger("status"), 2);
 }
 
 }  // namespace
