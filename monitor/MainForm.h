@@ -142,3 +142,13 @@ class TfrmMain : public QWidget {
 
 // The monitor's main form; the watchers reach it through this.
 extern TfrmMain* frmMain;
+
+// Holds the main form's data lock for a block and releases it on every way out, so that an
+// exception does not leave every other user of the lock waiting for ever.
+class DataLockHold {
+ public:
+  DataLockHold() { frmMain->LockData(); }
+  ~DataLockHold() { frmMain->UnlockData(); }
+  DataLockHold(const DataLockHold&) = delete;
+  DataLockHold& operator=(const DataLockHold&) = delete;
+};

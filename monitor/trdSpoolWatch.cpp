@@ -31,16 +31,6 @@ spooler::NotifyOptions WatchOptions() {
 // Handles and addresses go into the log lines as the signed 32-bit numbers they were.
 int AsLogNumber(intptr_t value) { return static_cast<int>(value); }
 
-// Releases the data lock on every way out of a hand-over, so that an exception in the
-// writer does not leave every other user of the lock waiting for ever.
-class DataLockHold {
- public:
-  DataLockHold() { frmMain->LockData(); }
-  ~DataLockHold() { frmMain->UnlockData(); }
-  DataLockHold(const DataLockHold&) = delete;
-  DataLockHold& operator=(const DataLockHold&) = delete;
-};
-
 }  // namespace
 
 TSpoolCheckThread::TSpoolCheckThread() = default;
