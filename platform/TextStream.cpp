@@ -9,16 +9,19 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/ByteScan.h"
+
 namespace platform {
 namespace {
 
 // How much of a rewrite's new content is gathered before it is written out.
 constexpr size_t kPendingLimit = size_t{1} << 20;
 
-bool NeedsAttention(char c) { return c == '\r' || c == '\n' || c == '\x1a'; }
+// 0x1A needs no test here: a block read ends at it (Fill).
+bool NeedsAttention(char c) { return c == '\r' || c == '\n'; }
 
 // How many bytes from the start need no attention. Eight at a time while none of them
-// lies below 0x1B (CR, LF and 0x1A all do), then byte by byte.
+// lies below 0x0E (CR and LF both do), then byte by byte.
 size_t PlainRun(const char* from, size_t count) {
   constexpr uint64_t kOnes = 0x0101010101010101u;
   constexpr uint64_t kHighs = 0x8080808080808080u;
@@ -26,7 +29,7 @@ size_t PlainRun(const char* from, size_t count) {
   for (; run + 8 <= count; run += 8) {
     uint64_t word;
     std::memcpy(&word, from + run, sizeof word);
-    if (((word - kOnes * 0x1B) & ~word & kHighs) != 0) break;
+    if (((word - kOnes * 0x0E) & ~word & kHighs) != 0) break;
   }
   while (run < count && !NeedsAttention(from[run])) ++run;
   return run;
@@ -220,10 +223,11 @@ void TextReader::Close() {
   fd_ = -1;
 }
 
+// A byte 0x1A ends the file: the block is cut there and nothing more is read.
 bool TextReader::Fill() {
   if (ended_ || fd_ < 0) return false;
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+    const ssize_t n = ::read(fd_, buffer_.get(), kBlockSize);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n < 0) readError_ = errno;
@@ -232,17 +236,23 @@ bool TextReader::Fill() {
     }
     begin_ = 0;
     end_ = static_cast<size_t>(n);
-    return true;
+    if (const void* stop = std::memchr(buffer_.get(), '\x1a', end_)) {
+      end_ = static_cast<size_t>(static_cast<const char*>(stop) - buffer_.get());
+      ended_ = true;
+    }
+    return end_ > 0;
   }
 }
 
-bool TextReader::ReadLine(char* line, size_t size) {
-  if (size == 0) return false;
+bool TextReader::ReadLine(char* line, size_t size) { return size > 0 && ReadLineInto(line, size) > 0; }
+
+// ReadLine's work: the length of the zero-terminated line it put into `line`.
+size_t TextReader::ReadLineInto(char* line, size_t size) {
   size_t length = 0;
   while (length + 1 < size) {
     if (begin_ == end_ && !Fill()) break;
-    // Copy up to the next byte that needs attention (CR, LF, 0x1A) in one go.
-    const char* from = buffer_ + begin_;
+    // Copy up to the next CR or LF in one go.
+    const char* from = buffer_.get() + begin_;
     size_t available = end_ - begin_;
     const size_t room = size - 1 - length;
     if (available > room) available = room;
@@ -252,11 +262,6 @@ bool TextReader::ReadLine(char* line, size_t size) {
     begin_ += run;
     if (run < available) {
       const char c = from[run];
-      if (c == '\x1a') {
-        ended_ = true;
-        begin_ = end_;
-        break;
-      }
       ++begin_;
       if (c == '\n') {
         line[length++] = '\n';
@@ -266,7 +271,37 @@ bool TextReader::ReadLine(char* line, size_t size) {
     }
   }
   line[length] = '\0';
-  return length > 0;
+  return length;
+}
+
+bool TextReader::ReadLineInPlace(std::string_view& line, size_t size) {
+  if (size < 2) return false;  // no room for a character
+  const size_t most = size - 1;  // characters in one piece
+  char* from = buffer_.get() + begin_;
+  const size_t available = end_ - begin_;
+  const size_t window = available < most ? available : most;
+  const size_t stop = platform::FindEither(from, window, '\r', '\n');
+  if (stop == most) {
+    // A piece of a long line, with no line end in it.
+    line = std::string_view(from, most);
+    begin_ += most;
+    return true;
+  }
+  if (stop < window) {
+    // The CR bytes before the LF are dropped: the LF takes the first one's place.
+    size_t lf = stop;
+    while (lf < available && from[lf] == '\r') ++lf;
+    if (lf < available && from[lf] == '\n') {
+      from[stop] = '\n';
+      line = std::string_view(from, stop + 1);
+      begin_ += lf + 1;
+      return true;
+    }
+  }
+  // A line across two blocks, with a CR inside it, or at the end of the file.
+  pieced_.resize(size + kLinePadding);
+  line = std::string_view(pieced_.data(), ReadLineInto(pieced_.data(), size));
+  return !line.empty();
 }
 
 }  // namespace platform

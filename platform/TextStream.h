@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,17 +86,28 @@ class TextReader {
   // not counted), up to and including the LF, zero-terminated. A longer line comes in
   // pieces. False at the end of the file (or 0x1A) and on a read error.
   bool ReadLine(char* line, size_t size);
+  // The same line as ReadLine with a buffer of `size` gives, as a view that stays valid
+  // until the next read: a line that lies whole in the reader's block (with no CR byte but
+  // those before its LF) is not copied at all, so that a pass over a large file costs
+  // little more than finding its line ends. The kLinePadding bytes behind the view may be
+  // read too (their values are of no meaning), so that a parser may take whole words.
+  bool ReadLineInPlace(std::string_view& line, size_t size);
+  static constexpr size_t kLinePadding = 16;
 
  private:
+  static constexpr size_t kBlockSize = 128 * 1024;
+
   bool Fill();
+  size_t ReadLineInto(char* line, size_t size);
 
   int fd_ = -1;
-  bool ended_ = false;
+  bool ended_ = false;  // nothing more comes from the file: its end, a read error or 0x1A
   bool openFailed_ = false;
   int readError_ = 0;
   size_t begin_ = 0;
   size_t end_ = 0;
-  char buffer_[65536];
+  std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kBlockSize + kLinePadding);
+  std::string pieced_;  // a line that ReadLineInPlace had to put together
 };
 
 }  // namespace platform

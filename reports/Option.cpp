@@ -72,28 +72,6 @@ void ShowRewriteError() { platform::MessageBox("DATA File open error", "error", 
 
 }  // namespace
 
-TLabeledEdit::TLabeledEdit(QWidget* parent, const QRect& bounds, const QString& label, LabelPosition position)
-    : QLineEdit(parent), EditLabel(new QLabel(label, parent)) {
-  setGeometry(bounds);
-  setReadOnly(true);
-  setFocusPolicy(Qt::ClickFocus);  // no tab stop
-  EditLabel->adjustSize();
-  EditLabel->setBuddy(this);
-  constexpr int kSpacing = 3;
-  if (position == lpAbove) {
-    EditLabel->move(bounds.left(), bounds.top() - kSpacing - EditLabel->height());
-  } else {
-    EditLabel->move(bounds.left() - kSpacing - EditLabel->width(),
-                    bounds.top() + (bounds.height() - EditLabel->height()) / 2);
-  }
-}
-
-TPanel::TPanel(QWidget* parent) : QLabel(parent) {
-  setFrameStyle(QFrame::Panel | QFrame::Sunken);  // lowered inner and outer bevel
-  setLineWidth(2);
-  setAlignment(Qt::AlignCenter);
-}
-
 TdlgOption::TdlgOption(QWidget* owner) : QDialog(owner) {
   setWindowTitle(Text("オプション"));
   // A title bar without buttons: a showing ends through OK (Enter) or Cancel (Escape).
@@ -121,6 +99,8 @@ TdlgOption::TdlgOption(QWidget* owner) : QDialog(owner) {
   CheckBox1 = new QCheckBox(Text("印刷データを削除"), GroupBox1);
   CheckBox1->setGeometry(32, 96, 121, 22);
   pnlYaerMonth = new TPanel(GroupBox1);
+  pnlYaerMonth->setFrameStyle(QFrame::Panel | QFrame::Sunken);  // lowered inner and outer bevel
+  pnlYaerMonth->setLineWidth(2);
   pnlYaerMonth->setGeometry(80, 120, 121, 21);
   BitBtn1 = Button(pnlYaerMonth, QRect(2, 2, 17, 17), QString());
   BitBtn1->setIcon(ArrowGlyph(true));

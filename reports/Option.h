@@ -1,32 +1,14 @@
 #pragma once
 #include <QDialog>
-#include <QLabel>
-#include <QLineEdit>
 #include <string>
 
 #include "platform/SystemTime.h"
+#include "reports/Components.h"
 
 class QCheckBox;
 class QFrame;
 class QGroupBox;
 class QPushButton;
-
-// An edit with a label of its own, above it or to its left, 3 pixels away.
-class TLabeledEdit : public QLineEdit {
- public:
-  enum LabelPosition { lpAbove, lpLeft };
-  TLabeledEdit(QWidget* parent, const QRect& bounds, const QString& label, LabelPosition position);
-
-  QLabel* EditLabel;
-};
-
-// A lowered panel with its caption in the middle; Tag holds a number for its owner.
-class TPanel : public QLabel {
- public:
-  explicit TPanel(QWidget* parent);
-
-  int Tag = 0;
-};
 
 // The options dialog: the data folder, the statistics of its data files, and the deletion
 // of the records up to a chosen month. It works on the main form's data folder in place,

@@ -2,11 +2,15 @@
 
 #include <QTimer>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <random>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,6 +20,7 @@
 #include "monitor/MainForm.h"
 #include "platform/LastError.h"
 #include "platform/Registry.h"
+#include "platform/TextStream.h"
 #include "shared/dmRegistry.h"
 #include "support/FileSizeLimit.h"
 #include "support/ModalAnswerer.h"
@@ -505,6 +510,101 @@ TEST_F(JobRecordStoreTest, WaitingForTheDataLockOnTheMainThreadKeepsEventsServic
   EXPECT_FALSE(gaveUp);
   EXPECT_FALSE(form.dataLock->IsSet());  // the main thread holds it now
   form.UnlockData();
+}
+
+// ---- Hostile input.
+
+// The reader's rules written out plainly: "%d" scanning and the comma search over the
+// zero-terminated piece that a 256-byte fgets buffer would hold.
+int32_t ScanNumber(const std::string& line, size_t pos, size_t width) {
+  if (pos > line.size()) return 0;
+  while (pos < line.size() && std::strchr(" \t\n\v\f\r", line[pos]) != nullptr && line[pos] != '\0') ++pos;
+  const size_t end = std::min(line.size(), width > line.size() ? line.size() : pos + width);
+  bool negative = false;
+  if (pos < end && (line[pos] == '+' || line[pos] == '-')) negative = line[pos++] == '-';
+  uint32_t value = 0;
+  size_t digits = 0;
+  for (; pos < end && std::isdigit(static_cast<unsigned char>(line[pos])); ++pos, ++digits) value = value * 10 + uint32_t(line[pos] - '0');
+  if (digits == 0) return 0;
+  return static_cast<int32_t>(negative ? 0u - value : value);
+}
+
+void ParsePlainly(TfrmMain& form, const char* piece, DataRecord& r) {
+  const std::string line(piece);  // up to the first zero byte
+  constexpr size_t kAll = static_cast<size_t>(-1);
+  r.jobId = -1;
+  const int32_t id = ScanNumber(line, 0, kAll);
+  const int c = form.FindComma(piece, 0);
+  if (id <= 0 || c < 0) return;
+  const auto at = [c](int offset) { return static_cast<size_t>(c + offset); };
+  r.time = Time(ScanNumber(line, at(1), 4), ScanNumber(line, at(5), 2), ScanNumber(line, at(7), 2),
+                ScanNumber(line, at(9), 2), ScanNumber(line, at(11), 2), ScanNumber(line, at(13), 2));
+  const int d = form.FindComma(piece, c + 16);
+  if (d < 0) return;
+  r.printerName = line.substr(at(16), static_cast<size_t>(d - c - 16));
+  const int e = form.FindComma(piece, d + 1);
+  if (e < 0) return;
+  r.machineName = line.substr(static_cast<size_t>(d + 1), static_cast<size_t>(e - d - 1));
+  const int f = form.FindComma(piece, e + 1);
+  if (f < 0) return;
+  r.userName = line.substr(static_cast<size_t>(e + 1), static_cast<size_t>(f - e - 1));
+  r.pages = ScanNumber(line, static_cast<size_t>(f + 1), kAll);
+  const int g = form.FindComma(piece, f + 1);
+  if (g < 0) return;
+  r.printed = ScanNumber(line, static_cast<size_t>(g + 1), kAll);
+  r.jobId = id;
+}
+
+// Files of lines made to hurt: valid records with bytes swapped for commas, line ends,
+// zero bytes, signs, blanks and high bytes, cut short, run long, with huge numbers; one
+// large enough to cross the reader's blocks, one ended by 0x1A. The reader must give what
+// the plain rules give, call for call.
+TEST_F(JobRecordStoreTest, HostileFilesAreReadAsThePlainRulesReadThem) {
+  std::mt19937 random(1102);
+  const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  static const char kBytes[] = "0123456789,,,,\r\r\n\n \t+-a\xff\xe3\x81\x82";
+  const auto hostileLine = [&] {
+    std::string line = std::to_string(pick(-3, 99999)) + "," + std::to_string(pick(19990101, 20991231)) +
+                       std::to_string(pick(100000, 235959)) + ",印刷機" + std::to_string(pick(0, 9)) + ",\\\\PC" +
+                       std::to_string(pick(0, 99)) + ",user,12345678901," + std::to_string(pick(-9, 9)) + "\r\r\n";
+    switch (pick(0, 9)) {
+      case 0: line.insert(static_cast<size_t>(pick(0, 40)), std::string(static_cast<size_t>(pick(200, 600)), 'x')); break;
+      case 1: line.resize(static_cast<size_t>(pick(0, static_cast<int>(line.size())))); break;
+      case 2: line.insert(static_cast<size_t>(pick(0, 30)), 1, '\0'); break;
+      default: break;
+    }
+    for (int n = pick(0, 4); n > 0 && !line.empty(); --n) {
+      line[static_cast<size_t>(pick(0, static_cast<int>(line.size()) - 1))] = kBytes[pick(0, sizeof kBytes - 2)];
+    }
+    return line;
+  };
+  std::vector<std::string> files{"", "\x1a", "\r", "\n", std::string(255, ','), std::string(256, '7')};
+  for (int f = 0; f < 6; ++f) {
+    std::string bytes;
+    const int lines = f == 0 ? 9000 : pick(1, 300);
+    for (int i = 0; i < lines; ++i) bytes += hostileLine();
+    if (f == 1) bytes += "\x1a" + hostileLine();
+    files.push_back(bytes);
+  }
+
+  for (size_t n = 0; n < files.size(); ++n) {
+    const std::string path = test.root / ("hostile" + std::to_string(n) + ".dat");
+    WriteBytes(path, files[n]);
+    platform::TextReader pieces;
+    ASSERT_TRUE(pieces.Open(path));
+    DataRecord expected = Stale();
+    form.readRecord = Stale();
+    char piece[256];
+    for (int call = 0;; ++call) {
+      const bool more = pieces.ReadLine(piece, sizeof piece);
+      ASSERT_EQ(form.ReadDataRecord(call == 0, false, path), more) << "file " << n << " call " << call;
+      if (!more) break;
+      ParsePlainly(form, piece, expected);
+      ASSERT_EQ(Describe(form.readRecord), Describe(expected)) << "file " << n << " call " << call;
+    }
+    EXPECT_FALSE(form.dataFile.IsOpen());
+  }
+  EXPECT_TRUE(boxes.calls().empty());
 }
 
 }  // namespace

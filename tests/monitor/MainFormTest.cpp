@@ -527,4 +527,16 @@ TEST_F(StopRequestTest, TwoIsWrittenOnlyOnceEveryWatcherHasEnded) {
   EXPECT_EQ(TestForm::Lines(form->dataFileDirectory + "/PrintData_" + form->userName + ".dat").size(), 1u);
 }
 
+// The start-up routine hands the main form the showing of each report window.
+TEST_F(MainFormTest, TheReportItemsShowTheirWindowsUnderTheOneWindowRule) {
+  Create();
+  std::vector<int> shown;
+  form->ShowPrintCalc = [&] { shown.push_back(form->busyDialog); };
+  form->ShowPrintLog = [&] { shown.push_back(10 + form->busyDialog); };
+  form->mmPrintCalc->trigger();
+  form->mmPrintLog->trigger();
+  EXPECT_EQ(shown, (std::vector<int>{kMenuPrintCalc, 10 + kMenuPrintLog}));
+  EXPECT_EQ(form->busyDialog, 0);
+}
+
 }  // namespace

@@ -11,7 +11,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <iterator>
+#include <random>
+#include <string_view>
 #include <string>
 #include <thread>
 #include <vector>
@@ -291,6 +294,48 @@ TEST(TextReaderTest, AFailedReadIsToldApartFromTheEnd) {
   EXPECT_EQ(reader.ReadError(), 0);
   EXPECT_FALSE(reader.Open(root / "missing.dat"));
   EXPECT_TRUE(reader.OpenFailed());
+}
+
+// Lines in place are the lines ReadLine copies, for any buffer size: over random bytes
+// rich in CR, LF, 0x1A and zero bytes, with lines short and long, across the reader's
+// blocks.
+TEST(TextReaderTest, LinesInPlaceAreTheLinesReadLineGives) {
+  TempRoot root;
+  std::mt19937 random(255);
+  const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  static const char kBytes[] = "\r\r\r\n\n\n\0ab,9";
+  std::vector<std::string> files{"", "\r", "\n", "\r\r\n", std::string(300, 'x'), "ab\r", "\x1a"};
+  for (int f = 0; f < 4; ++f) {
+    std::string bytes;
+    while (bytes.size() < (f == 0 ? 400'000u : 3'000u)) {
+      bytes.append(static_cast<size_t>(pick(0, pick(0, 1) == 0 ? 80 : 600)), static_cast<char>('A' + f));
+      bytes += kBytes[pick(0, sizeof kBytes - 2)];
+    }
+    if (f == 1) bytes.insert(bytes.size() / 2, 1, '\x1a');
+    files.push_back(bytes);
+  }
+  for (size_t n = 0; n < files.size(); ++n) {
+    const std::string path = root / "random.dat";
+    WriteBytes(path, files[n]);
+    for (const size_t size : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{17}, size_t{256}}) {
+      platform::TextReader copied;
+      platform::TextReader inPlace;
+      ASSERT_TRUE(copied.Open(path));
+      ASSERT_TRUE(inPlace.Open(path));
+      std::vector<char> buffer(size + 1, '\0');
+      for (int call = 0;; ++call) {
+        // The copy's length, zero bytes included: ReadLine leaves the rest of the buffer alone.
+        std::fill(buffer.begin(), buffer.end(), '\x7f');
+        const bool more = copied.ReadLine(buffer.data(), size);
+        std::string_view line;
+        ASSERT_EQ(inPlace.ReadLineInPlace(line, size), more) << "file " << n << " size " << size << " call " << call;
+        if (!more) break;
+        ASSERT_LT(line.size(), size);
+        ASSERT_EQ(buffer[line.size()], '\0');
+        ASSERT_EQ(std::string(buffer.data(), line.size()), std::string(line)) << "file " << n << " size " << size << " call " << call;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+#pragma once
+// The design's components that Qt has no class for, shared by the reports' windows.
+#include <QLabel>
+#include <QLineEdit>
+
+// A read-only edit without a tab stop (only the program fills it), with a label of its own
+// above it or to its left, 3 pixels away.
+class TLabeledEdit : public QLineEdit {
+ public:
+  enum LabelPosition { lpAbove, lpLeft };
+  TLabeledEdit(QWidget* parent, const QRect& bounds, const QString& label, LabelPosition position);
+
+  QLabel* EditLabel;
+};
+
+// A panel with its caption in the middle, whose Tag holds a number of its owner's choosing,
+// as the design's panels do.
+class TPanel : public QLabel {
+ public:
+  explicit TPanel(QWidget* owner);
+  int Tag = 0;
+};
