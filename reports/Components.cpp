@@ -1,5 +1,9 @@
 #include "reports/Components.h"
 
+#include <QPainter>
+#include <QPixmap>
+#include <QPolygon>
+
 TLabeledEdit::TLabeledEdit(QWidget* parent, const QRect& bounds, const QString& label, LabelPosition position)
     : QLineEdit(parent), EditLabel(new QLabel(label, parent)) {
   setGeometry(bounds);
@@ -20,3 +24,21 @@ TLabeledEdit::TLabeledEdit(QWidget* parent, const QRect& bounds, const QString& 
 }
 
 TPanel::TPanel(QWidget* owner) : QLabel(owner) { setAlignment(Qt::AlignCenter); }
+
+QFont DesignFont(const char* family) {
+  QFont font(QString::fromUtf8(family));
+  font.setPixelSize(12);
+  return font;
+}
+
+QIcon TriangleGlyph(bool left) {
+  QPixmap glyph(9, 9);
+  glyph.fill(Qt::transparent);
+  QPainter painter(&glyph);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Qt::black);
+  const QPolygon triangle = left ? QPolygon({QPoint(6, 0), QPoint(6, 8), QPoint(2, 4)})
+                                 : QPolygon({QPoint(2, 0), QPoint(2, 8), QPoint(6, 4)});
+  painter.drawPolygon(triangle);
+  return QIcon(glyph);
+}

@@ -1,5 +1,7 @@
 #pragma once
 // The design's components that Qt has no class for, shared by the reports' windows.
+#include <QFont>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -20,3 +22,10 @@ class TPanel : public QLabel {
   explicit TPanel(QWidget* owner);
   int Tag = 0;
 };
+
+// A design font ("ＭＳ Ｐゴシック", "ＭＳ ゴシック") with the design's character height of 12
+// pixels; the start-up routine maps the names to the fonts of this system.
+QFont DesignFont(const char* family);
+
+// The arrows' glyph: a black triangle of 9 × 9 pixels pointing left or right.
+QIcon TriangleGlyph(bool left);

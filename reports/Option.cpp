@@ -3,13 +3,9 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
-#include <QPainter>
-#include <QPixmap>
-#include <QPolygon>
 #include <QPushButton>
 #include <QScreen>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 
 #include "monitor/MainForm.h"
@@ -33,25 +29,8 @@ QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 int MonthKey(const platform::SystemTime& time) { return time.year * 12 + time.month; }
 
-QString Formatted(const char* format, int a, int b, int c = 0) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, a, b, c);
-  return QString::fromUtf8(text);
-}
-
-QString DateText(const platform::SystemTime& time) { return Formatted("%4d/%02d/%02d", time.year, time.month, time.day); }
-
-// The arrows' glyph: a black triangle of 9 × 9 pixels pointing left or right.
-QIcon ArrowGlyph(bool left) {
-  QPixmap glyph(9, 9);
-  glyph.fill(Qt::transparent);
-  QPainter painter(&glyph);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(Qt::black);
-  const QPolygon triangle = left ? QPolygon({QPoint(2, 4), QPoint(6, 0), QPoint(6, 8)})
-                                 : QPolygon({QPoint(6, 4), QPoint(2, 0), QPoint(2, 8)});
-  painter.drawPolygon(triangle);
-  return QIcon(glyph);
+QString DateText(const platform::SystemTime& time) {
+  return QString::asprintf("%4d/%02d/%02d", time.year, time.month, time.day);
 }
 
 QPushButton* Button(QWidget* parent, const QRect& bounds, const QString& text) {
@@ -77,9 +56,7 @@ TdlgOption::TdlgOption(QWidget* owner) : QDialog(owner) {
   // A title bar without buttons: a showing ends through OK (Enter) or Cancel (Escape).
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setFixedSize(447, 329);
-  QFont designFont(Text("ＭＳ Ｐゴシック"));
-  designFont.setPixelSize(12);
-  setFont(designFont);
+  setFont(DesignFont("ＭＳ Ｐゴシック"));
 
   Bevel1 = new QFrame(this);
   Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
@@ -103,9 +80,9 @@ TdlgOption::TdlgOption(QWidget* owner) : QDialog(owner) {
   pnlYaerMonth->setLineWidth(2);
   pnlYaerMonth->setGeometry(80, 120, 121, 21);
   BitBtn1 = Button(pnlYaerMonth, QRect(2, 2, 17, 17), QString());
-  BitBtn1->setIcon(ArrowGlyph(true));
+  BitBtn1->setIcon(TriangleGlyph(true));
   BitBtn2 = Button(pnlYaerMonth, QRect(102, 2, 17, 17), QString());
-  BitBtn2->setIcon(ArrowGlyph(false));
+  BitBtn2->setIcon(TriangleGlyph(false));
   for (QPushButton* arrow : {BitBtn1, BitBtn2}) {
     arrow->setIconSize(QSize(9, 9));
     arrow->setAutoDefault(false);
@@ -194,7 +171,7 @@ void TdlgOption::BitBtn1Click(QObject* sender) {
   ShowMonth((key - 1) / 12, (key - 1) % 12 + 1);
 }
 
-void TdlgOption::ShowMonth(int year, int month) { pnlYaerMonth->setText(Formatted("%4d年%02d月", year, month)); }
+void TdlgOption::ShowMonth(int year, int month) { pnlYaerMonth->setText(QString::asprintf("%4d年%02d月", year, month)); }
 
 void TdlgOption::ShowDataFileStatistics() {
   const DataLockHold hold;

@@ -19,17 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-platform::SystemTime Date(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-  platform::SystemTime t;
-  t.year = static_cast<uint16_t>(year);
-  t.month = static_cast<uint16_t>(month);
-  t.day = static_cast<uint16_t>(day);
-  t.hour = static_cast<uint16_t>(hour);
-  t.minute = static_cast<uint16_t>(minute);
-  t.second = static_cast<uint16_t>(second);
-  return t;
-}
-
 // The folder browser answers with the given folder (none: the user cancels) and keeps
 // what it was opened with.
 class BrowserAnswer {
@@ -175,11 +164,11 @@ struct CompareCase {
 
 TEST(CompareRecordDatesTest, ComparesTheDateOnly) {
   const CompareCase cases[] = {
-      {Date(2006, 3, 1, 0, 0, 0), Date(2006, 3, 1, 23, 59, 59), 0},
-      {Date(2006, 3, 1), Date(2006, 3, 2), -1},
-      {Date(2006, 4, 1), Date(2006, 3, 31), 1},
-      {Date(2005, 12, 31), Date(2006, 1, 1), -1},
-      {Date(40000, 1, 1), Date(2006, 1, 1), 1},  // unsigned 16 bits
+      {Time(2006, 3, 1, 0, 0, 0), Time(2006, 3, 1, 23, 59, 59), 0},
+      {Time(2006, 3, 1), Time(2006, 3, 2), -1},
+      {Time(2006, 4, 1), Time(2006, 3, 31), 1},
+      {Time(2005, 12, 31), Time(2006, 1, 1), -1},
+      {Time(40000, 1, 1), Time(2006, 1, 1), 1},  // unsigned 16 bits
   };
   for (const CompareCase& c : cases) {
     EXPECT_EQ(TdlgOption::CompareRecordDates(c.a, c.b), c.result) << c.a.year << "-" << c.a.month << "-" << c.a.day;
