@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <optional>
 
@@ -429,10 +430,27 @@ TEST_F(OptionDialogTest, AMissingFolderIsRefused) {
   EXPECT_EQ(boxes.calls().size(), 1u);
 }
 
-// Shown modally, as the tray menu shows it: Enter is OK.
+TEST_F(OptionDialogTest, IsCentredOnTheScreenAtEveryShowing) {
+  for (int showing = 0; showing < 2; ++showing) {
+    dialog.show();
+    const QRect screen = dialog.screen()->geometry();
+    const QSize outer = dialog.frameGeometry().size();
+    EXPECT_EQ(dialog.pos(), QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2));
+    dialog.move(0, 0);
+    Click(dialog.CancelBtn);
+  }
+}
+
+// Shown modally, as the tray menu shows it: Enter is OK, also while the browse button has the
+// focus (pressing it would open the folder browser instead).
 TEST_F(OptionDialogTest, ShownModallyEnterIsOk) {
-  ModalAnswerer answer([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Return); });
+  BrowserAnswer browser(std::nullopt);
+  ModalAnswerer answer([this](QWidget* modal) {
+    dialog.Button1->setFocus();
+    QTest::keyClick(modal, Qt::Key_Return);
+  });
   EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+  EXPECT_TRUE(browser.calls.empty());
 }
 
 }  // namespace
