@@ -122,53 +122,63 @@ int FindCommaIn(std::string_view line, int start) {
 constexpr size_t kLineSize = 256;  // the reader's line buffer: 255 characters and the zero
 
 // Where the commas of one line are, found sixteen bytes at a time in one pass, so that the
-// field searches are bit tests. The line ends at its first zero byte, as the reader's
+// field searches are bit steps. The line ends at its first zero byte, as the reader's
 // zero-terminated line did.
 class CommaMap {
  public:
-  // The line's padding makes its last chunk readable whole.
+  // Sixty-four bytes at a time, the last group reaching into the line's padding.
   explicit CommaMap(std::string_view line) {
     const size_t size = std::min(line.size(), kLineSize);
     length_ = size;
-    for (size_t at = 0; at < size; at += 16) {
+    for (size_t at = 0; at < size; at += 64) {
+      const char* group = line.data() + at;
+      uint64_t commas = 0;
+      uint64_t zeros = 0;
+      for (int chunk = 0; chunk < 4; ++chunk) {
+        commas |= uint64_t{platform::MatchMask16(group + 16 * chunk, ',')} << (16 * chunk);
+        zeros |= uint64_t{platform::MatchMask16(group + 16 * chunk, '\0')} << (16 * chunk);
+      }
       const size_t rest = size - at;
-      const uint32_t inLine = rest >= 16 ? 0xFFFFu : (1u << rest) - 1;
-      const uint32_t commas = platform::MatchMask16(line.data() + at, ',') & inLine;
-      const uint32_t zeros = platform::MatchMask16(line.data() + at, '\0') & inLine;
-      if (!Add(at, commas, zeros)) return;
+      const uint64_t inLine = rest >= 64 ? ~uint64_t{0} : (uint64_t{1} << rest) - 1;
+      zeros &= inLine;
+      commas &= inLine;
+      if (zeros != 0) {
+        // The line ends at its first zero byte.
+        const int zero = __builtin_ctzll(zeros);
+        length_ = at + static_cast<size_t>(zero);
+        bits_[at / 64] = commas & ((uint64_t{1} << zero) - 1);
+        return;
+      }
+      bits_[at / 64] = commas;
     }
   }
 
   size_t length() const { return length_; }
 
-  // The index of the first comma from start on; -1 when there is none, or start lies
-  // beyond the line's end.
-  int Find(int start) const {
-    if (start < 0 || static_cast<size_t>(start) >= length_) return -1;
-    size_t word = static_cast<size_t>(start) / 64;
-    uint64_t bits = bits_[word] & (~uint64_t{0} << (start % 64));
-    while (bits == 0) {
-      if (++word * 64 >= length_) return -1;
-      bits = bits_[word];
+  // The commas in order: Next gives the first from `start` on, then each following one;
+  // -1 when there is none.
+  void SkipTo(int start) {
+    word_ = static_cast<size_t>(start) / 64;
+    rest_ = word_ < kWords ? bits_[word_] & (~uint64_t{0} << (start % 64)) : 0;
+  }
+
+  int Next() {
+    while (rest_ == 0) {
+      if (++word_ >= kWords) return -1;
+      rest_ = bits_[word_];
     }
-    return static_cast<int>(word * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
+    const int at = static_cast<int>(word_ * 64 + static_cast<size_t>(__builtin_ctzll(rest_)));
+    rest_ &= rest_ - 1;
+    return at;
   }
 
  private:
-  // The commas and zero bytes of the sixteen characters at `at`; false once the line has
-  // ended at a zero byte.
-  bool Add(size_t at, uint32_t commas, uint32_t zeros) {
-    if (zeros != 0) {
-      const int zero = __builtin_ctz(zeros);
-      length_ = at + static_cast<size_t>(zero);
-      commas &= (1u << zero) - 1;
-    }
-    bits_[at / 64] |= uint64_t{commas} << (at % 64);
-    return zeros == 0;
-  }
+  static constexpr size_t kWords = kLineSize / 64;
 
-  uint64_t bits_[kLineSize / 64] = {};
+  uint64_t bits_[kWords] = {};  // nothing at or behind the line's end
   size_t length_ = 0;
+  size_t word_ = 0;             // where Next looks
+  uint64_t rest_ = 0;           // the commas of that word not given yet
 };
 
 // Eight digit characters, or not.
@@ -240,24 +250,26 @@ std::string_view Between(std::string_view line, int first, int end) {
 // reader's line in place: its padding may be read.
 void ParseDataLine(std::string_view text, DataRecord& record) {
   record.jobId = -1;
-  const CommaMap commas(text);
+  CommaMap commas(text);
   const std::string_view line = text.substr(0, commas.length());
   const int32_t id = NumberAt(line, 0, kNoWidth);
   if (id <= 0) return;
-  const int c = commas.Find(0);
+  commas.SkipTo(0);
+  const int c = commas.Next();
   if (c < 0) return;
   ReadStamp(line, static_cast<size_t>(c + 1), record.time);
-  const int d = commas.Find(c + 16);
+  commas.SkipTo(c + 16);  // the stamp's place is not searched
+  const int d = commas.Next();
   if (d < 0) return;
   SetText(record.printerName, Between(line, c + 16, d));
-  const int e = commas.Find(d + 1);
+  const int e = commas.Next();
   if (e < 0) return;
   SetText(record.machineName, Between(line, d + 1, e));
-  const int f = commas.Find(e + 1);
+  const int f = commas.Next();
   if (f < 0) return;
   SetText(record.userName, Between(line, e + 1, f));
   record.pages = NumberAt(line, static_cast<size_t>(f + 1), kNoWidth);
-  const int g = commas.Find(f + 1);
+  const int g = commas.Next();
   if (g < 0) return;
   record.printed = NumberAt(line, static_cast<size_t>(g + 1), kNoWidth);
   record.jobId = id;

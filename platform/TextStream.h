@@ -92,7 +92,7 @@ class TextReader {
   // little more than finding its line ends. The kLinePadding bytes behind the view may be
   // read too (their values are of no meaning), so that a parser may take whole words.
   bool ReadLineInPlace(std::string_view& line, size_t size);
-  static constexpr size_t kLinePadding = 16;
+  static constexpr size_t kLinePadding = 64;
 
  private:
   static constexpr size_t kBlockSize = 128 * 1024;

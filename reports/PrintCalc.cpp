@@ -150,9 +150,11 @@ TfrmPrintCalc::TfrmPrintCalc(QWidget* owner) : QDialog(owner) {
 }
 
 void TfrmPrintCalc::FormCreate() {
-  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;  // nothing to centre on: the window manager places it
+  const QRect area = screen->geometry();
   const QSize outer = frameSize();
-  move((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2);
+  move((area.width() - outer.width()) / 2, (area.height() - outer.height()) / 2);
 }
 
 void TfrmPrintCalc::showEvent(QShowEvent* event) {

@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -433,6 +435,10 @@ TEST_F(PrintCalcTest, ComponentsTextsAndTabOrder) {
   EXPECT_FALSE(window.BitBtn1->icon().isNull());
   EXPECT_TRUE(window.cmbPrinterName->isEditable());
   EXPECT_FALSE(window.Memo1->isReadOnly());
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  // Centred when made, before the window system has given it a frame.
+  const QPoint offCentre = window.frameGeometry().center() - screen.center();
+  EXPECT_LE(offCentre.manhattanLength(), 8) << offCentre.x() << ", " << offCentre.y();
   EXPECT_EQ(window.btnCalc->geometry(), QRect(312, 51, 65, 25));
   EXPECT_EQ(window.Memo1->size(), QSize(514, 425));
   EXPECT_EQ(QFontInfo(window.Memo1->font()).family().toStdString(), "IPAGothic");
