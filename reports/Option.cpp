@@ -215,11 +215,14 @@ void TdlgOption::ShowDataFileStatistics() {
 }
 
 int TdlgOption::CompareRecordDates(const platform::SystemTime& a, const platform::SystemTime& b) {
-  for (const auto& [x, y] : {std::pair{a.year, b.year}, std::pair{a.month, b.month}, std::pair{a.day, b.day}}) {
-    if (x < y) return -1;
-    if (x > y) return 1;
-  }
-  return 0;
+  // Year, month and day as one number, each an unsigned 16-bit field, the year the highest:
+  // comparing the numbers compares the fields in that order.
+  const auto date = [](const platform::SystemTime& t) {
+    return uint64_t{t.year} << 32 | uint64_t{t.month} << 16 | uint64_t{t.day};
+  };
+  const uint64_t x = date(a);
+  const uint64_t y = date(b);
+  return x < y ? -1 : x > y ? 1 : 0;
 }
 
 void TdlgOption::OKBtnClick() {
