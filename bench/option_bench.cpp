@@ -30,8 +30,9 @@ constexpr const char* kDeletionName = "Deletion/older_half";
 constexpr const char* kAwkName = "awk_filter_and_sync/older_half";
 // The generated records cover 2025 and 2026: up to December 2025 is the older half.
 constexpr int kMonthKey = 2025 * 12 + 12;
-constexpr const char* kAwkFilter = "awk -F, 'substr($2, 1, 6) > \"202512\" { print > (FILENAME \".kept\") }' \"$@\" && "
-                                   "sync $(printf '%s.kept ' \"$@\")";
+constexpr const char* kAwkFilter =
+    "awk -F, 'substr($2, 1, 6) > \"202512\" { print > (FILENAME \".kept\") }' \"$@\" && "
+    "sync $(printf '%s.kept ' \"$@\")";
 
 void Statistics(benchmark::State& state, TdlgOption* dialog) {
   for (auto _ : state) dialog->ShowDataFileStatistics();
@@ -101,18 +102,25 @@ int main(int argc, char** argv) {
   fs::create_directories(work);
   TdlgOption deletion;
 
-  benchmark::RegisterBenchmark(kStatisticsName, [&](benchmark::State& state) {
-    form.dataFileDirectory = data.folder();
-    Statistics(state, &statistics);
-  })->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark(kStatisticsName,
+                               [&](benchmark::State& state) {
+                                 form.dataFileDirectory = data.folder();
+                                 Statistics(state, &statistics);
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   benchmark::RegisterBenchmark(kWcName, CountLinesWithWc, files)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark(kDeletionName, [&](benchmark::State& state) {
-    form.dataFileDirectory = work;
-    deletion.orgDataDirectory = work;
-    deletion.ledDataDirectoryName->blockSignals(true);  // the folder is set, not taken over
-    deletion.ledDataDirectoryName->setText(QString::fromStdString(work));
-    Deletion(state, &deletion, files, work);
-  })->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark(
+      kDeletionName,
+      [&](benchmark::State& state) {
+        form.dataFileDirectory = work;
+        deletion.orgDataDirectory = work;
+        deletion.ledDataDirectoryName->blockSignals(true);  // the folder is set, not taken over
+        deletion.ledDataDirectoryName->setText(QString::fromStdString(work));
+        Deletion(state, &deletion, files, work);
+      })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   benchmark::RegisterBenchmark(kAwkName, FilterWithAwk, files)->Unit(benchmark::kMillisecond)->UseRealTime();
 
   benchmark::Initialize(&argc, argv);

@@ -61,8 +61,8 @@ TdlgOption::TdlgOption(QWidget* owner) : QDialog(owner) {
   Bevel1 = new QFrame(this);
   Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
   Bevel1->setGeometry(8, 8, 433, 265);
-  ledDataDirectoryName = new TLabeledEdit(this, QRect(32, 40, 337, 20), Text("データファイル格納ディレクトリ"),
-                                          TLabeledEdit::lpAbove);
+  ledDataDirectoryName =
+      new TLabeledEdit(this, QRect(32, 40, 337, 20), Text("データファイル格納ディレクトリ"), TLabeledEdit::lpAbove);
   Button1 = Button(this, QRect(376, 40, 41, 21), Text("変更"));
   Button1->setAutoDefault(false);  // Enter means OK, also while the browse button has the focus
 
@@ -171,7 +171,9 @@ void TdlgOption::BitBtn1Click(QObject* sender) {
   ShowMonth((key - 1) / 12, (key - 1) % 12 + 1);
 }
 
-void TdlgOption::ShowMonth(int year, int month) { pnlYaerMonth->setText(QString::asprintf("%4d年%02d月", year, month)); }
+void TdlgOption::ShowMonth(int year, int month) {
+  pnlYaerMonth->setText(QString::asprintf("%4d年%02d月", year, month));
+}
 
 void TdlgOption::ShowDataFileStatistics() {
   const DataLockHold hold;

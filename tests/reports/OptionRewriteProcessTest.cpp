@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <atomic>
 #include <csignal>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -129,7 +129,8 @@ TEST_F(OptionDialogTest, AConcurrentAppenderLosesNothing) {
   for (int fd : {started[0], started[1], stop[0], stop[1]}) ::close(fd);
 
   std::map<std::string, int> expected;
-  for (int i = 1; i <= kRecords; i += 2) expected["PrintData_alice.dat: " + Trimmed(DataFileLine(i, "20070301000000"))] = 1;
+  for (int i = 1; i <= kRecords; i += 2)
+    expected["PrintData_alice.dat: " + Trimmed(DataFileLine(i, "20070301000000"))] = 1;
   for (int i = 1; i <= appended; ++i) {
     expected["PrintData_alice.dat: " + Trimmed(DataFileLine(i, "20300101000000", "APPENDER"))] = 1;
   }

@@ -88,9 +88,9 @@ TEST_F(OptionDialogTest, ComponentsCarryTheirTexts) {
   EXPECT_EQ(dialog.GroupBox1->geometry(), QRect(32, 88, 385, 169));
   EXPECT_EQ(dialog.pnlYaerMonth->geometry(), QRect(80, 120, 121, 21));
   EXPECT_EQ(dialog.BitBtn2->parentWidget(), dialog.pnlYaerMonth);
-  for (QLineEdit* edit : {static_cast<QLineEdit*>(dialog.ledDataDirectoryName), static_cast<QLineEdit*>(dialog.ledFileCount),
-                          static_cast<QLineEdit*>(dialog.ledFileSize), static_cast<QLineEdit*>(dialog.ledStartDay),
-                          static_cast<QLineEdit*>(dialog.ledEndDay)}) {
+  for (QLineEdit* edit : {static_cast<QLineEdit*>(dialog.ledDataDirectoryName),
+                          static_cast<QLineEdit*>(dialog.ledFileCount), static_cast<QLineEdit*>(dialog.ledFileSize),
+                          static_cast<QLineEdit*>(dialog.ledStartDay), static_cast<QLineEdit*>(dialog.ledEndDay)}) {
     EXPECT_TRUE(edit->isReadOnly());
     EXPECT_FALSE(edit->focusPolicy() & Qt::TabFocus);
   }
@@ -128,24 +128,39 @@ TEST_P(StatisticsTest, ShowsTheDataFilesOfTheFolder) {
   EXPECT_TRUE(boxes.calls().empty());
 }
 
-const std::string kInvalid = "x,20060101000000,LBP,\\\\HOST,alice,1,1\r\r\n0,20060101000000,a,b,c,1,1\r\r\nno commas\r\r\n";
+const std::string kInvalid =
+    "x,20060101000000,LBP,\\\\HOST,alice,1,1\r\r\n0,20060101000000,a,b,c,1,1\r\r\nno commas\r\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Folders, StatisticsTest,
     testing::Values(
-        StatisticsCase{"NoDataFiles", {{"other.txt", "1,20060101000000,a,b,c,1,1\r\r\n"}}, "0", "0", "", "", "", 0, false},
-        StatisticsCase{"EmptyFiles", {{"PrintData_a.dat", ""}, {"PrintData_b.dat", ""}}, "2", "0", "", "", "", 0, false},
+        StatisticsCase{
+            "NoDataFiles", {{"other.txt", "1,20060101000000,a,b,c,1,1\r\r\n"}}, "0", "0", "", "", "", 0, false},
+        StatisticsCase{
+            "EmptyFiles", {{"PrintData_a.dat", ""}, {"PrintData_b.dat", ""}}, "2", "0", "", "", "", 0, false},
         // Bytes but no valid record: nothing to show or delete.
-        StatisticsCase{"NoValidRecord", {{"PrintData_a.dat", kInvalid}}, "1",
-                       std::to_string(kInvalid.size()), "", "", "", 0, false},
-        StatisticsCase{"DatesAcrossFiles",
-                       {{"PrintData_a.dat", DataFileLine(1, "20060101120000") + DataFileLine(2, "20060302235959")},
-                        {"PrintData_b.dat", kInvalid + DataFileLine(3, "20051120000000") + DataFileLine(4, "20051231000000")},
-                        {"PrintData_c.dat", ""}},
-                       "3",
-                       std::to_string(2 * DataFileLine(1, "20060101120000").size() + kInvalid.size() +
-                                      2 * DataFileLine(3, "20051120000000").size()),
-                       "2005/11/20", "2006/03/02", "2005年11月", 2005 * 12 + 11, true}),
+        StatisticsCase{"NoValidRecord",
+                       {{"PrintData_a.dat", kInvalid}},
+                       "1",
+                       std::to_string(kInvalid.size()),
+                       "",
+                       "",
+                       "",
+                       0,
+                       false},
+        StatisticsCase{
+            "DatesAcrossFiles",
+            {{"PrintData_a.dat", DataFileLine(1, "20060101120000") + DataFileLine(2, "20060302235959")},
+             {"PrintData_b.dat", kInvalid + DataFileLine(3, "20051120000000") + DataFileLine(4, "20051231000000")},
+             {"PrintData_c.dat", ""}},
+            "3",
+            std::to_string(2 * DataFileLine(1, "20060101120000").size() + kInvalid.size() +
+                           2 * DataFileLine(3, "20051120000000").size()),
+            "2005/11/20",
+            "2006/03/02",
+            "2005年11月",
+            2005 * 12 + 11,
+            true}),
     [](const testing::TestParamInfo<StatisticsCase>& param) { return param.param.name; });
 
 // Past 2 GiB a 32-bit sum would go negative. The file is sparse and reads as ending at once.
@@ -210,7 +225,8 @@ TEST_F(OptionDialogTest, MonthArrowsStepAcrossTheYear) {
 // --- The deletion.
 
 TEST_F(OptionDialogTest, DeletionKeepsOnlyLaterMonthsAndDropsInvalidLines) {
-  WriteFile("PrintData_alice.dat", DataFileLine(7, "20051231235959") + kInvalid + DataFileLine(8, "20060101000000", "経理部 プリンタ"));
+  WriteFile("PrintData_alice.dat",
+            DataFileLine(7, "20051231235959") + kInvalid + DataFileLine(8, "20060101000000", "経理部 プリンタ"));
   WriteFile("PrintData_bob.dat", DataFileLine(1, "20051120000000") + DataFileLine(2, "20051201000000"));
   WriteFile("notes.txt", DataFileLine(1, "20051120000000"));
   dialog.show();
@@ -423,7 +439,8 @@ TEST_F(OptionDialogTest, AMissingFolderIsRefused) {
   BrowserAnswer browser(std::nullopt);
   Click(dialog.Button1);
   ASSERT_EQ(browser.calls.size(), 1u);
-  EXPECT_EQ(browser.calls[0].startFolder, QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString());
+  EXPECT_EQ(browser.calls[0].startFolder,
+            QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString());
 
   Click(dialog.CancelBtn);
   dialog.show();
