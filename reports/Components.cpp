@@ -11,8 +11,8 @@ TLabeledEdit::TLabeledEdit(QWidget* parent, const QRect& bounds, const QString& 
   setFocusPolicy(Qt::ClickFocus);  // no tab stop
   EditLabel->adjustSize();
   EditLabel->setBuddy(this);
-  // The Japanese fonts here are wider than the design's: without the style's inner margins
-  // a date still fits the design's narrow edits.
+  // The Japanese fonts here are wider than the ones the windows were laid out for: without
+  // the style's inner margins a date still fits the narrow edits.
   setTextMargins(-2, 0, -2, 0);
   constexpr int kSpacing = 3;
   if (position == lpAbove) {

@@ -1,5 +1,5 @@
 #pragma once
-// The design's components that Qt has no class for, shared by the reports' windows.
+// The components of the reports' windows that Qt has no class for.
 #include <QFont>
 #include <QIcon>
 #include <QLabel>
@@ -23,7 +23,7 @@ class TPanel : public QLabel {
   int Tag = 0;
 };
 
-// A design font ("ＭＳ Ｐゴシック", "ＭＳ ゴシック") with the design's character height of 12
+// One of the windows' fonts ("ＭＳ Ｐゴシック", "ＭＳ ゴシック") with a character height of 12
 // pixels; the start-up routine maps the names to the fonts of this system.
 QFont DesignFont(const char* family);
 
