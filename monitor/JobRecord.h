@@ -26,3 +26,8 @@ struct DataRecord {
   int32_t pages = 0;    // total pages times copies
   int32_t printed = 0;  // pages printed times copies
 };
+
+// The data-file line of a record, as the text stream is given it (the stream makes its LF a
+// CR LF, so that it ends CR CR LF on disk). A comma or control byte in a name becomes a blank,
+// so that the line reads back with the same fields.
+std::string DataLine(const DataRecord& record);

@@ -1,7 +1,7 @@
 // The job-record store of the main form: the data-file writer and reader, the data lock
 // and the per-user totals.
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <exception>
 #include <string_view>
@@ -33,22 +33,29 @@ void AppendField(std::string& line, std::string_view text) {
   }
 }
 
-// One data-file line as the text stream is given it (the stream makes the LF a CR LF).
-std::string DataLine(const JobRecord& r) {
-  const platform::SystemTime& t = r.added;
-  char head[64];
-  std::snprintf(head, sizeof head, "%d,%02d%02d%02d%02d%02d%02d,", r.jobId, t.year, t.month, t.day, t.hour,
-                t.minute, t.second);
-  char tail[32];
-  std::snprintf(tail, sizeof tail, ",%d,%d\r\n", Times(r.totalPages, r.copies), Times(r.pagesPrinted, r.copies));
-  std::string line(head);
-  AppendField(line, r.printerName);
-  line.push_back(',');
-  AppendField(line, r.machineName);
-  line.push_back(',');
-  AppendField(line, r.userName);
-  line += tail;
-  return line;
+void AppendNumber(std::string& line, int64_t value) {
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof digits, value);
+  line.append(digits, written.ptr);
+}
+
+// As "%02d" prints it: at least two digits.
+void AppendTwoDigits(std::string& line, unsigned value) {
+  if (value < 10) line.push_back('0');
+  AppendNumber(line, value);
+}
+
+// The line of a finished job: its counts are the products with the copies.
+DataRecord Recorded(const JobRecord& r) {
+  DataRecord record;
+  record.jobId = r.jobId;
+  record.time = r.added;
+  record.printerName = r.printerName;
+  record.machineName = r.machineName;
+  record.userName = r.userName;
+  record.pages = Times(r.totalPages, r.copies);
+  record.printed = Times(r.pagesPrinted, r.copies);
+  return record;
 }
 
 bool IsScanSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -280,13 +287,34 @@ int32_t ReadPagesPrinted(TdmRegistryCtl& registry) {
 
 }  // namespace
 
+std::string DataLine(const DataRecord& r) {
+  const platform::SystemTime& t = r.time;
+  std::string line;
+  line.reserve(48 + r.printerName.size() + r.machineName.size() + r.userName.size());
+  AppendNumber(line, r.jobId);
+  line.push_back(',');
+  for (const unsigned part : {t.year, t.month, t.day, t.hour, t.minute, t.second}) AppendTwoDigits(line, part);
+  line.push_back(',');
+  AppendField(line, r.printerName);
+  line.push_back(',');
+  AppendField(line, r.machineName);
+  line.push_back(',');
+  AppendField(line, r.userName);
+  line.push_back(',');
+  AppendNumber(line, r.pages);
+  line.push_back(',');
+  AppendNumber(line, r.printed);
+  line += "\r\n";
+  return line;
+}
+
 void TfrmMain::WriteJobRecord() {
   const JobRecord& r = jobRecord;
   if (!dataFileDirectory.empty()) {
     const std::string fileName = dataFileDirectory + "/PrintData_" + userName + ".dat";
     // One write for the whole line, so that lines appended by other computers to a shared
     // folder never land inside it.
-    if (!platform::AppendText(fileName, DataLine(r))) {
+    if (!platform::AppendText(fileName, DataLine(Recorded(r)))) {
       platform::MessageBox(LastErrorText(), kErrorCaption, platform::MbIconStop);
       return;
     }

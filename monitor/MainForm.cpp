@@ -8,13 +8,13 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <vector>
 
 #include "monitor/LogCodes.h"
 #include "monitor/dmLogging.h"
 #include "monitor/trdSpoolWatch.h"
 #include "platform/Application.h"
+#include "platform/Folders.h"
 #include "platform/Places.h"
 #include "platform/SystemInfo.h"
 #include "platform/Timer.h"
@@ -101,8 +101,7 @@ void TfrmMain::FormCreate() {
     dataFileDirectory = platform::CommonAppDataFolder() + "/Vantorel";
     registry->WriteString(platform::HKEY_LOCAL_MACHINE, kSettingKey, "DataFileDirectory", dataFileDirectory);
   }
-  std::error_code ignored;  // a folder that cannot be made shows when the writer opens its file
-  std::filesystem::create_directories(dataFileDirectory, ignored);
+  platform::MakeFolderPath(dataFileDirectory);
 
   printerCount = GetPrinterCount();
   log->WriteLog(kLogPrinterCount, printerCount);

@@ -7,11 +7,15 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "platform/ByteScan.h"
 
 namespace platform {
 namespace {
+
+// How much of a rewrite's new content is gathered before it is written out.
+constexpr size_t kPendingLimit = size_t{1} << 20;
 
 // 0x1A needs no test here: a block read ends at it (Fill).
 bool NeedsAttention(char c) { return c == '\r' || c == '\n'; }
@@ -31,15 +35,15 @@ size_t PlainRun(const char* from, size_t count) {
   return run;
 }
 
-// Opens the file for appending and takes the file's own lock, waiting for it: an
-// open-file-description lock, which unlike a classic fcntl lock is not dropped when another
-// descriptor of the same file is closed elsewhere in this process. A file that was replaced
-// by rename while this waited (a rewrite of the whole file takes the same lock) is opened
-// again, so that the line lands in the file that the path names now. Gives the descriptor and
-// the file's length under the lock; -1 with errno on failure.
-int OpenLockedForAppend(const std::string& path, off_t& length) {
+// Opens the file and takes the file's own lock, waiting for it: an open-file-description
+// lock, which unlike a classic fcntl lock is not dropped when another descriptor of the same
+// file is closed elsewhere in this process (the reader's, say). A file that was replaced by
+// rename while this waited (a rewrite of the whole file takes the same lock) is opened again,
+// so that the caller works on the file that the path names now. Gives the descriptor and the
+// file's length under the lock; -1 with errno on failure.
+int OpenLocked(const std::string& path, int flags, off_t& length) {
   for (;;) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
     struct flock lock {};
     lock.l_type = F_WRLCK;
@@ -63,6 +67,24 @@ int OpenLockedForAppend(const std::string& path, off_t& length) {
   }
 }
 
+// Adds the text as a text stream writes it: every LF becomes CR LF.
+void AppendAsWritten(std::string& bytes, std::string_view text) {
+  for (size_t lf; (lf = text.find('\n')) != std::string_view::npos; text.remove_prefix(lf + 1)) {
+    bytes.append(text.data(), lf);
+    bytes += "\r\n";
+  }
+  bytes.append(text);
+}
+
+// Closes the descriptor, keeping errno as it was.
+void CloseKeepingError(int& fd) {
+  if (fd < 0) return;
+  const int reason = errno;
+  ::close(fd);
+  fd = -1;
+  errno = reason;
+}
+
 // Writes every byte, going on after a short write. False with errno when a write fails.
 bool WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
@@ -84,12 +106,9 @@ bool WriteAll(int fd, const std::string& bytes) {
 bool AppendText(const std::string& path, std::string_view text) {
   std::string bytes;
   bytes.reserve(text.size() + 8);
-  for (const char c : text) {
-    if (c == '\n') bytes.push_back('\r');
-    bytes.push_back(c);
-  }
+  AppendAsWritten(bytes, text);
   off_t length = 0;
-  const int fd = OpenLockedForAppend(path, length);
+  const int fd = OpenLocked(path, O_WRONLY | O_CREAT | O_APPEND, length);
   if (fd < 0) return false;
   const bool written = WriteAll(fd, bytes);
   const int reason = errno;
@@ -104,12 +123,97 @@ bool AppendText(const std::string& path, std::string_view text) {
   return written;
 }
 
+std::optional<int64_t> ReadableFileSize(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat file {};
+  const bool known = ::fstat(fd, &file) == 0;
+  CloseKeepingError(fd);
+  if (!known) return std::nullopt;
+  return int64_t{file.st_size};
+}
+
+TextFileRewrite::~TextFileRewrite() { Abandon(); }
+
+bool TextFileRewrite::CreateTemporary(const std::string& folder, const std::string& prefix) {
+  Abandon();
+  std::string name = folder + "/" + prefix + "XXXXXX";
+  tempFd_ = ::mkostemp(name.data(), O_CLOEXEC);
+  if (tempFd_ < 0) return false;
+  folder_ = folder;
+  tempPath_ = name;
+  error_ = 0;
+  pending_.clear();
+  return true;
+}
+
+bool TextFileRewrite::LockTarget(const std::string& path) {
+  off_t length = 0;
+  lockFd_ = OpenLocked(path, O_WRONLY, length);
+  struct stat target {};
+  if (lockFd_ < 0 || ::fstat(lockFd_, &target) != 0) {
+    CloseKeepingError(lockFd_);
+    return false;
+  }
+  target_ = path;
+  targetMode_ = target.st_mode & 07777;
+  return true;
+}
+
+void TextFileRewrite::Write(std::string_view text) {
+  AppendAsWritten(pending_, text);
+  if (pending_.size() >= kPendingLimit) Flush();
+}
+
+void TextFileRewrite::Flush() {
+  if (error_ == 0 && !WriteAll(tempFd_, pending_)) error_ = errno;
+  pending_.clear();
+}
+
+bool TextFileRewrite::Replace() {
+  if (tempFd_ < 0 || lockFd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  Flush();
+  // The new content must be on the disk before its name is: a crash after the rename would
+  // otherwise leave the file's name on an empty or partial file. It keeps the permissions
+  // of the file it replaces, so that whoever could append to that one can append to it.
+  if (error_ != 0 || ::fsync(tempFd_) != 0 || ::fchmod(tempFd_, static_cast<mode_t>(targetMode_)) != 0 ||
+      ::close(std::exchange(tempFd_, -1)) != 0 || ::rename(tempPath_.c_str(), target_.c_str()) != 0) {
+    if (error_ != 0) errno = error_;
+    Abandon();
+    return false;
+  }
+  tempPath_.clear();
+  // The rename itself reaches the disk with the folder.
+  int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool synced = folder >= 0 && ::fsync(folder) == 0;
+  CloseKeepingError(folder);
+  Abandon();  // releases the lock: a waiting appender now finds the new file under the name
+  return synced;
+}
+
+void TextFileRewrite::Abandon() {
+  const int reason = errno;
+  if (tempFd_ >= 0) ::close(tempFd_);
+  tempFd_ = -1;
+  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+  tempPath_.clear();
+  if (lockFd_ >= 0) ::close(lockFd_);
+  lockFd_ = -1;
+  pending_.clear();
+  errno = reason;
+}
+
 TextReader::~TextReader() { Close(); }
 
 bool TextReader::Open(const std::string& path) {
   Close();
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   ended_ = false;
+  openFailed_ = fd_ < 0;
+  readError_ = 0;
   begin_ = end_ = 0;
   return fd_ >= 0;
 }
@@ -126,6 +230,7 @@ bool TextReader::Fill() {
     const ssize_t n = ::read(fd_, buffer_.get(), kBlockSize);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      if (n < 0) readError_ = errno;
       ended_ = true;
       return false;
     }

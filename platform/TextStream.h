@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,54 @@ namespace platform {
 // the file is cut back to its length before the text, so no part of it stays behind.
 bool AppendText(const std::string& path, std::string_view text);
 
+// The size in bytes of a file that can be opened for reading; none, with the last error set,
+// when it cannot.
+std::optional<int64_t> ReadableFileSize(const std::string& path);
+
+// Replaces a file with new text in one atomic step, so that the file is at every moment
+// wholly the old one or wholly the new one, a crash included: the new text goes into a
+// temporary file of a unique name beside it, which is synced and then renamed over it. From
+// LockTarget until the rename the file's own lock, the one AppendText takes, is held, so that
+// no line appended meanwhile (by another computer on a shared folder) goes down with the old
+// file; an appender that waited finds the new file under the name. A rewrite that is not
+// replaced removes its temporary file.
+class TextFileRewrite {
+ public:
+  TextFileRewrite() = default;
+  ~TextFileRewrite();
+  TextFileRewrite(const TextFileRewrite&) = delete;
+  TextFileRewrite& operator=(const TextFileRewrite&) = delete;
+
+  // Makes the temporary file, empty, in the folder: its name is the prefix and a unique
+  // ending. False, with the last error set, when it cannot be made.
+  bool CreateTemporary(const std::string& folder, const std::string& prefix);
+  // Takes the lock of the file to be replaced, waiting while an appender holds it. False,
+  // with the last error set, when the file cannot be opened for writing or locked.
+  bool LockTarget(const std::string& path);
+  // Adds text to the new content, every LF as CR LF. A failed write shows in Replace.
+  void Write(std::string_view text);
+  // Writes out the rest, syncs the temporary file, gives it the permissions of the file it
+  // replaces, renames it over that file and syncs the folder. False, with the last error
+  // set, when any step fails: the temporary file is gone all the same, and the file is as
+  // it was unless only the folder's sync failed (the new text is then in place but perhaps
+  // not yet on the disk).
+  bool Replace();
+  // Gives the rewrite up: removes the temporary file and releases the lock.
+  void Abandon();
+
+ private:
+  void Flush();
+
+  std::string folder_;
+  std::string tempPath_;
+  std::string target_;
+  int tempFd_ = -1;
+  int lockFd_ = -1;
+  unsigned targetMode_ = 0;
+  int error_ = 0;  // the reason of the first failed write
+  std::string pending_;
+};
+
 class TextReader {
  public:
   TextReader() = default;
@@ -26,6 +76,11 @@ class TextReader {
   bool Open(const std::string& path);
   bool IsOpen() const { return fd_ >= 0; }
   void Close();
+  // The last Open failed.
+  bool OpenFailed() const { return openFailed_; }
+  // Why a read since the last Open failed (errno), so that the lines read were not the whole
+  // file; 0 when none did.
+  int ReadError() const { return readError_; }
 
   // Reads the next line as fgets would: at most size - 1 characters (CR bytes dropped and
   // not counted), up to and including the LF, zero-terminated. A longer line comes in
@@ -47,6 +102,8 @@ class TextReader {
 
   int fd_ = -1;
   bool ended_ = false;  // nothing more comes from the file: its end, a read error or 0x1A
+  bool openFailed_ = false;
+  int readError_ = 0;
   size_t begin_ = 0;
   size_t end_ = 0;
   std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kBlockSize + kLinePadding);

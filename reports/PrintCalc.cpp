@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -34,25 +33,6 @@ constexpr size_t kNameWidth = 40;
 // beyond the table, so that each line's sum stays true and the lines add up to the total.
 constexpr const char* kUnlistedNames = "（128件を超えた名前の合計）";
 
-// The design's fonts; the start-up routine maps their names to the fonts of this system.
-QFont DesignFont(const char* family) {
-  QFont font(QString::fromUtf8(family));
-  font.setPixelSize(12);
-  return font;
-}
-
-// The arrows' glyph: a black triangle of 9 x 9 pixels pointing left or right.
-QIcon TriangleGlyph(bool left) {
-  QPixmap glyph(9, 9);
-  glyph.fill(Qt::transparent);
-  QPainter painter(&glyph);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(Qt::black);
-  const QPolygon triangle = left ? QPolygon({QPoint(6, 0), QPoint(6, 8), QPoint(2, 4)})
-                                 : QPolygon({QPoint(2, 0), QPoint(2, 8), QPoint(6, 4)});
-  painter.drawPolygon(triangle);
-  return QIcon(glyph);
-}
 
 QPushButton* Button(QWidget* owner, const char* caption, const QRect& place) {
   auto* button = new QPushButton(QString::fromUtf8(caption), owner);
@@ -92,7 +72,6 @@ int ReadComboIndex() {
 
 }  // namespace
 
-TPanel::TPanel(QWidget* owner) : QLabel(owner) { setAlignment(Qt::AlignCenter); }
 
 TfrmPrintCalc::TfrmPrintCalc(QWidget* owner) : QDialog(owner) {
   setWindowTitle(QString::fromUtf8("印刷情報の集計"));

@@ -4,17 +4,12 @@
 #include <array>
 #include <string>
 
+#include "reports/Components.h"
+
 class QComboBox;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-
-// A panel whose Tag holds a number of its owner's choosing, as the design's panels do.
-class TPanel : public QLabel {
- public:
-  explicit TPanel(QWidget* owner);
-  int Tag = 0;
-};
 
 // The monthly tally window: the pages printed on one printer in one month, per computer
 // or per user, over every data file of the data folder. Made once; every showing keeps

@@ -41,20 +41,6 @@ std::string Describe(const DataRecord& r) {
   return out.str();
 }
 
-platform::SystemTime Time(int year, int month, int day, int hour, int minute, int second, int dayOfWeek = 0,
-                          int milliseconds = 0) {
-  platform::SystemTime t;
-  t.year = static_cast<uint16_t>(year);
-  t.month = static_cast<uint16_t>(month);
-  t.dayOfWeek = static_cast<uint16_t>(dayOfWeek);
-  t.day = static_cast<uint16_t>(day);
-  t.hour = static_cast<uint16_t>(hour);
-  t.minute = static_cast<uint16_t>(minute);
-  t.second = static_cast<uint16_t>(second);
-  t.milliseconds = static_cast<uint16_t>(milliseconds);
-  return t;
-}
-
 DataRecord Record(int32_t id, platform::SystemTime time, std::string printer, std::string machine, std::string user,
                   int32_t pages, int32_t printed) {
   return {id, time, std::move(printer), std::move(machine), std::move(user), pages, printed};

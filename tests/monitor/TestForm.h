@@ -10,7 +10,23 @@
 #include "monitor/MainForm.h"
 #include "monitor/dmLogging.h"
 #include "platform/SimpleEvent.h"
+#include "platform/SystemTime.h"
 #include "support/TempRoot.h"
+
+// A local time with the given members.
+inline platform::SystemTime Time(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                                 int dayOfWeek = 0, int milliseconds = 0) {
+  platform::SystemTime t;
+  t.year = static_cast<uint16_t>(year);
+  t.month = static_cast<uint16_t>(month);
+  t.dayOfWeek = static_cast<uint16_t>(dayOfWeek);
+  t.day = static_cast<uint16_t>(day);
+  t.hour = static_cast<uint16_t>(hour);
+  t.minute = static_cast<uint16_t>(minute);
+  t.second = static_cast<uint16_t>(second);
+  t.milliseconds = static_cast<uint16_t>(milliseconds);
+  return t;
+}
 
 // A main form for the monitor's logic without a window shown, installed as frmMain: a
 // private root, the data lock free, this computer "HOST" with user "alice", a data folder

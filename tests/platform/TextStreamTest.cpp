@@ -277,6 +277,25 @@ TEST(TextReaderTest, OpenFailsWithTheReasonInTheLastError) {
   EXPECT_FALSE(reader.ReadLine(line, sizeof line));
 }
 
+// A read that fails is told apart from the end of the file, so that a caller does not take
+// the lines read so far for the whole file.
+TEST(TextReaderTest, AFailedReadIsToldApartFromTheEnd) {
+  TempRoot root;
+  platform::TextReader reader;
+  char line[256];
+  ASSERT_TRUE(reader.Open(root.path()));  // a folder opens, but cannot be read
+  EXPECT_FALSE(reader.ReadLine(line, sizeof line));
+  EXPECT_EQ(reader.ReadError(), EISDIR);
+  EXPECT_FALSE(reader.OpenFailed());
+  WriteBytes(root / "a.dat", "a\r\n");
+  ASSERT_TRUE(reader.Open(root / "a.dat"));
+  while (reader.ReadLine(line, sizeof line)) {
+  }
+  EXPECT_EQ(reader.ReadError(), 0);
+  EXPECT_FALSE(reader.Open(root / "missing.dat"));
+  EXPECT_TRUE(reader.OpenFailed());
+}
+
 // Lines in place are the lines ReadLine copies, for any buffer size: over random bytes
 // rich in CR, LF, 0x1A and zero bytes, with lines short and long, across the reader's
 // blocks.
