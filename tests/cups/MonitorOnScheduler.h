@@ -20,7 +20,9 @@
 class MonitorOnScheduler {
  public:
   // withLog: the form's log on, detail lines included, into the root (tests read it).
-  explicit MonitorOnScheduler(const std::vector<std::string>& queues, bool withLog = true) : daemon(queues) {
+  explicit MonitorOnScheduler(const std::vector<std::string>& queues, bool withLog = true,
+                              const CupsDaemon::Limits& limits = {})
+      : daemon(queues, limits) {
     if (!daemon.started()) return;
     previous_ = spooler::InstallSpooler(std::make_unique<spooler::cups::CupsSpooler>(daemon.endpoint()));
     form = std::make_unique<TfrmMain>();

@@ -39,8 +39,8 @@ void EventPump::Run() {
         Pause(settings_.retryInterval);
         continue;
       }
-    } else if (!Poll(eventsCame)) {
-      Drop();
+    } else if (PollResult polled = Poll(eventsCame); polled != PollResult::Polled) {
+      if (polled == PollResult::Failed) Drop();
       live = false;
       continue;
     }
@@ -74,7 +74,8 @@ bool EventPump::Establish() {
     return false;
   }
   Deliver(caughtUp);
-  if (wasLive_) registrations_.DeliverToAll(LostEvents());
+  if (tellLost_) registrations_.DeliverToAll(LostEvents());
+  tellLost_ = false;
   wasLive_ = true;
   SetLive(true);
   return true;
@@ -116,11 +117,11 @@ bool EventPump::CatchUp(std::vector<Delivery>& deliveries) {
   return true;
 }
 
-bool EventPump::Poll(bool& eventsCame) {
+EventPump::PollResult EventPump::Poll(bool& eventsCame) {
   auto now = LeaseSchedule::Clock::now();
   if (lease_.Due(now)) {
     if (!RenewSubscription(connection_, *subscription_, static_cast<int>(settings_.lease.count()))) {
-      return false;
+      return PollResult::Failed;
     }
     lease_.Renewed(now);
   }
@@ -128,21 +129,23 @@ bool EventPump::Poll(bool& eventsCame) {
   time_t schedulerTime = 0;
   if (FetchEvents(connection_, *subscription_, sequence_.Expected(), events, schedulerTime) !=
       FetchResult::Fetched) {
-    return false;
+    return PollResult::Failed;
   }
   eventsCame = false;
   for (const Event& event : events) {
     EventSequence::Verdict verdict = sequence_.Accept(event.sequence);
     if (verdict == EventSequence::Verdict::Repeat) continue;
-    if (verdict == EventSequence::Verdict::Gap || !Handle(event)) return false;
+    // The scheduler dropped events it had no room for; a new connection means more.
+    if (verdict == EventSequence::Verdict::Gap) return connection_.Replaced() ? PollResult::Failed : PollResult::Gap;
+    if (!Handle(event)) return PollResult::Failed;
     eventsCame = true;
   }
-  if (connection_.Replaced()) return false;
+  if (connection_.Replaced()) return PollResult::Failed;
   // Every job that ended before this poll has been told: a catch-up starts from here, with
   // a second's margin for the scheduler's whole-second times.
   lastSeen_ = schedulerTime;
   tracker_.ForgetEndsBefore(schedulerTime - 1);
-  return true;
+  return PollResult::Polled;
 }
 
 bool EventPump::Handle(const Event& event) {
@@ -169,6 +172,7 @@ bool EventPump::Handle(const Event& event) {
 }
 
 void EventPump::Drop() {
+  if (wasLive_) tellLost_ = true;
   SetLive(false);
   connection_.Close();
 }

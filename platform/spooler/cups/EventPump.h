@@ -21,7 +21,9 @@ namespace spooler::cups {
 // (a failed request, an unknown or expired subscription, a gap in the sequence numbers, the
 // scheduler stopped or started, the connection replaced) it subscribes anew, catches up
 // with the jobs still queued and with the jobs that ended since the last poll that left no
-// event unseen, and gives every registration a job change without data.
+// event unseen. After anything but a mere gap (which the catch-up makes up for) every
+// registration is given a job change without data as well, so that its watcher opens its
+// printer again.
 class EventPump {
  public:
   struct Settings {
@@ -43,7 +45,8 @@ class EventPump {
   bool Establish();
   bool TakeHistory();
   bool CatchUp(std::vector<Delivery>& deliveries);
-  bool Poll(bool& eventsCame);
+  enum class PollResult { Polled, Gap, Failed };
+  PollResult Poll(bool& eventsCame);
   bool Handle(const Event& event);
   void Drop();
   void Deliver(const std::vector<Delivery>& deliveries);
@@ -62,6 +65,7 @@ class EventPump {
   // the first subscription.
   std::optional<time_t> lastSeen_;
   bool wasLive_ = false;
+  bool tellLost_ = false;  // the next subscription tells every registration of lost events
 
   std::mutex mutex_;
   std::condition_variable changed_;
