@@ -186,6 +186,10 @@ bool CupsDaemon::Cancel(int jobId) {
   return Run("cancel -h " + Quoted(socket()) + " " + std::to_string(jobId), nullptr) == 0;
 }
 
+bool CupsDaemon::CancelAll(const std::string& queue) {
+  return Run("cancel -h " + Quoted(socket()) + " -a " + Quoted(queue), nullptr) == 0;
+}
+
 bool CupsDaemon::Release(int jobId) {
   return Run("lp -h " + Quoted(socket()) + " -i " + std::to_string(jobId) + " -H resume", nullptr) == 0;
 }

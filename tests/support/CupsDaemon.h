@@ -57,6 +57,7 @@ class CupsDaemon {
   };
   std::vector<Submitted> PrintAtOnce(const std::vector<Batch>& batches);
   bool Cancel(int jobId);
+  bool CancelAll(const std::string& queue);
   bool Release(int jobId);
   // Waits until the job is in the IPP job state (or any finished state, with kAnyFinished).
   static constexpr int kAnyFinished = -1;
