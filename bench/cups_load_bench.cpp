@@ -1,0 +1,143 @@
+// The monitor on a private scheduler under a load at full size: 8 printers, 8,000 short jobs
+// (two pages of PostScript, every third job with two copies) submitted at once by 8
+// submitters, each a thread with a connection of its own. The scheduler keeps its default
+// number of events per subscription, so the event pump meets gaps; it keeps every job.
+//   seconds             from the first submission to the last line
+//   recorded/s          jobs recorded a second over that time
+//   scheduler/s         the scheduler's own rate: jobs ended a second, from the first
+//                       submission to the latest end in its job history
+//   behind_s            from the latest end to the last line (whole seconds)
+//   lines, missing, twice, miscounted
+//                       what the data file holds: lines, jobs without a line, jobs with more
+//                       than one, lines whose counts are not what the scheduler counted
+//   total_is_sum        1 when the user's "PagesPrinted" equals the sum of the lines
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/Registry.h"
+#include "platform/spooler/cups/Requests.h"
+#include "shared/dmRegistry.h"
+#include "tests/cups/MonitorOnScheduler.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::vector<std::string> Queues(int count) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= count; ++i) names.push_back("load" + std::to_string(i));
+  return names;
+}
+
+// Job id, pages and printed of a whole data line; nothing of a line that is not whole.
+bool ParseLine(const std::string& line, int& jobId, int& pages, int& printed) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+  if (fields.size() != 7) return false;
+  jobId = std::stoi(fields[0]);
+  pages = std::stoi(fields[5]);
+  printed = std::stoi(fields[6]);
+  return true;
+}
+
+void ManyJobsAtOnce(benchmark::State& state) {
+  const int printers = static_cast<int>(state.range(0));
+  const int jobsPerPrinter = static_cast<int>(state.range(1));
+  for (auto _ : state) {
+    MonitorOnScheduler monitor(Queues(printers), false, {.maxEvents = std::nullopt, .maxJobs = 0});
+    std::string document = monitor.root / "two.ps";
+    if (!monitor.started() || monitor.form->printerCount != printers || !CupsDaemon::WritePostScript(document, 2)) {
+      state.SkipWithError("no private scheduler");
+      return;
+    }
+    std::vector<CupsDaemon::Batch> batches;
+    for (const std::string& queue : Queues(printers)) batches.push_back({queue, document, jobsPerPrinter, 3});
+
+    const time_t firstSubmission = std::time(nullptr);
+    const Clock::time_point start = Clock::now();
+    std::vector<CupsDaemon::Submitted> submitted = monitor.daemon.PrintAtOnce(batches);
+
+    // Until every job has ended and no line has come for a while.
+    spooler::cups::Connection connection(monitor.daemon.endpoint());
+    size_t lines = 0;
+    Clock::time_point lastLine = start;
+    time_t lastLineAt = firstSubmission;
+    MonitorOnScheduler::WaitUntil(
+        [&] {
+          size_t now = MonitorOnScheduler::Lines(monitor.DataPath()).size();
+          if (now != lines) {
+            lines = now;
+            lastLine = Clock::now();
+            lastLineAt = std::time(nullptr);
+          }
+          std::vector<spooler::cups::JobFacts> queued;
+          return lines >= submitted.size() ||
+                 (spooler::cups::ListQueuedJobs(connection, queued) && queued.empty() &&
+                  Clock::now() - lastLine > std::chrono::seconds(5));
+        },
+        std::chrono::minutes(20), std::chrono::milliseconds(50));
+    const double seconds = Seconds(lastLine - start);
+
+    std::vector<spooler::cups::JobFacts> ended;
+    spooler::cups::ListEndedJobs(connection, 0, ended);
+    std::map<int, int> counted;
+    time_t latestEnd = firstSubmission;
+    for (const auto& job : ended) {
+      counted[job.id] = job.impressionsCompleted.value_or(-1);
+      latestEnd = std::max(latestEnd, job.completedAt);
+    }
+    std::map<int, int> linesOf;
+    int miscounted = 0;
+    int64_t sum = 0;
+    for (const std::string& line : MonitorOnScheduler::Lines(monitor.DataPath())) {
+      int jobId = 0, pages = 0, printed = 0;
+      if (!ParseLine(line, jobId, pages, printed)) {
+        ++miscounted;
+        continue;
+      }
+      ++linesOf[jobId];
+      if (printed != counted[jobId] || pages != printed) ++miscounted;
+      sum += printed;
+    }
+    int missing = 0, twice = 0;
+    for (const auto& job : submitted) {
+      if (linesOf[job.id] == 0) ++missing;
+      if (linesOf[job.id] > 1) ++twice;
+    }
+    const int32_t total = monitor.form->registry->ReadInteger(platform::HKEY_CURRENT_USER, kUserKey, "PagesPrinted");
+
+    state.SetIterationTime(seconds);
+    state.counters["jobs"] = static_cast<double>(submitted.size());
+    state.counters["seconds"] = seconds;
+    state.counters["recorded/s"] = static_cast<double>(lines) / seconds;
+    state.counters["scheduler/s"] = static_cast<double>(ended.size()) / static_cast<double>(latestEnd - firstSubmission);
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["behind_s"] = static_cast<double>(lastLineAt - latestEnd);
+    state.counters["missing"] = missing;
+    state.counters["twice"] = twice;
+    state.counters["miscounted"] = miscounted;
+    state.counters["total_is_sum"] = total == sum ? 1 : 0;
+  }
+}
+BENCHMARK(ManyJobsAtOnce)->Args({8, 1000})->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
