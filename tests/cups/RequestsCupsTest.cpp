@@ -15,7 +15,7 @@ using namespace spooler::cups;
 TEST(RequestsCupsTest, ListsQueuedAndEndedJobsPastOnePage) {
   CupsDaemon daemon({}, {.maxEvents = std::nullopt, .maxJobs = 0});
   ASSERT_TRUE(daemon.started());
-  ASSERT_TRUE(daemon.AddQueue("slow", true));
+  ASSERT_TRUE(daemon.AddQueue("slow", CupsDaemon::Kind::Slow));
   std::string document = daemon.folder() + "/one.ps";
   ASSERT_TRUE(CupsDaemon::WritePostScript(document, 1));
   daemon.HoldSlowJobs(true);

@@ -12,6 +12,7 @@
 #include "platform/LastError.h"
 #include "platform/SystemInfo.h"
 #include "platform/spooler/cups/CupsSpooler.h"
+#include "platform/spooler/cups/Requests.h"
 #include "support/CupsDaemon.h"
 
 using namespace spooler;
@@ -234,7 +235,7 @@ TEST_F(SpoolerCupsTest, ReportsACancelledJobAsDeleted) {
 }
 
 TEST_F(SpoolerCupsTest, ReportsAJobCancelledWhilePrinting) {
-  ASSERT_TRUE(daemon.AddQueue("slow", true));
+  ASSERT_TRUE(daemon.AddQueue("slow", CupsDaemon::Kind::Slow));
   daemon.HoldSlowJobs(true);
   Watch slow(spooler, "slow");
   int job = daemon.Print("slow", threePages);
@@ -246,6 +247,23 @@ TEST_F(SpoolerCupsTest, ReportsAJobCancelledWhilePrinting) {
   ASSERT_TRUE(deleted);
   EXPECT_EQ(*deleted->JobCount(), 0u);
   EXPECT_TRUE(deleted->Job(kJobTotalPages)) << "what the filters counted is the job's size";
+}
+
+TEST_F(SpoolerCupsTest, ReportsAnAbortedJobAsDeleted) {
+  ASSERT_TRUE(daemon.AddQueue("failing", CupsDaemon::Kind::Failing));
+  Watch failing(spooler, "failing");
+  int job = daemon.Print("failing", threePages);
+  ASSERT_GT(job, 0);
+  auto deleted = failing.UntilJobCount();
+  ASSERT_TRUE(deleted);
+  EXPECT_TRUE(deleted->reason & kChangeDeleteJob);
+  EXPECT_EQ(*deleted->JobCount(), 0u);
+  ASSERT_TRUE(deleted->Job(kJobPagesPrinted));
+  EXPECT_EQ(deleted->Job(kJobPagesPrinted)->id, job);
+  cups::Connection connection(daemon.endpoint());
+  cups::JobFacts facts;
+  ASSERT_EQ(cups::ReadJob(connection, job, facts), cups::ReadResult::Read);
+  EXPECT_EQ(facts.state, cups::kJobAborted);
 }
 
 TEST_F(SpoolerCupsTest, CountsTheJobsStillQueued) {
@@ -310,7 +328,7 @@ TEST_F(SpoolerCupsTest, GivesEveryRegistrationAJobChangeWithoutDataAfterARestart
 }
 
 TEST_F(SpoolerCupsTest, FinishesAJobThatPrintedThroughARestart) {
-  ASSERT_TRUE(daemon.AddQueue("slow", true));
+  ASSERT_TRUE(daemon.AddQueue("slow", CupsDaemon::Kind::Slow));
   daemon.HoldSlowJobs(true);
   Watch slow(spooler, "slow");
   int job = daemon.Print("slow", threePages);

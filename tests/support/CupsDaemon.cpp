@@ -107,8 +107,9 @@ bool CupsDaemon::Script(const std::string& arguments, std::string* output) {
   return ok;
 }
 
-bool CupsDaemon::AddQueue(const std::string& name, bool slow) {
-  return Script("add-queue " + Quoted(folder_) + " " + Quoted(name) + (slow ? " slow" : ""));
+bool CupsDaemon::AddQueue(const std::string& name, Kind kind) {
+  const char* kinds[] = {"", " slow", " failing"};
+  return Script("add-queue " + Quoted(folder_) + " " + Quoted(name) + kinds[static_cast<int>(kind)]);
 }
 
 bool CupsDaemon::Admin(const std::vector<std::string>& arguments) {

@@ -32,8 +32,9 @@ class CupsDaemon {
   // The scheduler as the back-end addresses it, as this process's user.
   spooler::cups::Endpoint endpoint() const;
 
-  // A slow queue's jobs stay processing while held.
-  bool AddQueue(const std::string& name, bool slow = false);
+  // A slow queue's jobs stay processing while held; a failing queue aborts every job.
+  enum class Kind { Counting, Slow, Failing };
+  bool AddQueue(const std::string& name, Kind kind = Kind::Counting);
   void HoldSlowJobs(bool hold);
   // Runs lpadmin on this scheduler with the arguments (-p NAME -v URI ..., -x NAME).
   bool Admin(const std::vector<std::string>& arguments);
