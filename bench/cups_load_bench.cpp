@@ -120,7 +120,8 @@ void ManyJobsAtOnce(benchmark::State& state) {
     state.counters["jobs"] = static_cast<double>(submitted.size());
     state.counters["seconds"] = seconds;
     state.counters["recorded/s"] = static_cast<double>(lines) / seconds;
-    state.counters["scheduler/s"] = static_cast<double>(ended.size()) / static_cast<double>(latestEnd - firstSubmission);
+    state.counters["scheduler/s"] =
+        static_cast<double>(ended.size()) / static_cast<double>(latestEnd - firstSubmission);
     state.counters["lines"] = static_cast<double>(lines);
     state.counters["behind_s"] = static_cast<double>(lastLineAt - latestEnd);
     state.counters["missing"] = missing;

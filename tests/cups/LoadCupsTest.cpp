@@ -108,10 +108,8 @@ TEST_F(LoadCupsTest, RecordsEveryJobOnceThroughSequenceGaps) {
   MonitorOnScheduler monitor(Queues(2), false, {.maxEvents = 10, .maxJobs = std::nullopt});
   PrintAndCheck(monitor, 40);
   auto requests = MonitorOnScheduler::Lines(monitor.daemon.folder() + "/log/access_log");
-  EXPECT_GT(std::count_if(requests.begin(), requests.end(),
-                          [](const std::string& r) { return r.find("Create-Printer-Subscriptions") != std::string::npos; }),
-            1)
-      << "the pump met a gap and subscribed anew";
+  auto subscribes = [](const std::string& r) { return r.find("Create-Printer-Subscriptions") != std::string::npos; };
+  EXPECT_GT(std::count_if(requests.begin(), requests.end(), subscribes), 1) << "the pump met a gap and subscribed anew";
 }
 
 TEST_F(LoadCupsTest, EightPrintersFromEightSubmittersAtOnce) {

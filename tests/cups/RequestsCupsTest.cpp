@@ -56,5 +56,6 @@ TEST(RequestsCupsTest, ListsQueuedAndEndedJobsPastOnePage) {
   std::vector<JobFacts> recent;
   ASSERT_TRUE(ListEndedJobs(connection, latest, recent));
   ASSERT_FALSE(recent.empty());
-  EXPECT_TRUE(std::all_of(recent.begin(), recent.end(), [&](const JobFacts& job) { return job.completedAt == latest; }));
+  EXPECT_TRUE(
+      std::all_of(recent.begin(), recent.end(), [&](const JobFacts& job) { return job.completedAt == latest; }));
 }

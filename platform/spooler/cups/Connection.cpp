@@ -92,7 +92,9 @@ IppPtr Connection::Exchange(ipp_t* request) {
   }
   std::string bytes;
   char piece[32768];
-  for (ssize_t count; (count = httpRead2(http_, piece, sizeof piece)) > 0;) bytes.append(piece, static_cast<size_t>(count));
+  for (ssize_t count; (count = httpRead2(http_, piece, sizeof piece)) > 0;) {
+    bytes.append(piece, static_cast<size_t>(count));
+  }
   IppPtr response(ippNew());
   Cursor cursor{bytes};
   if (ippReadIO(&cursor, ReadFromMemory, 1, nullptr, response.get()) != IPP_STATE_DATA) return nullptr;

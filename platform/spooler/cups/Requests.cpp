@@ -154,8 +154,8 @@ bool ListQueuedJobs(Connection& connection, std::vector<JobFacts>& jobs) {
   return ListJobs(connection, "not-completed", kJobsPerPage, [](const std::vector<JobFacts>&) { return true; }, jobs);
 }
 
-// The scheduler lists its history by the time of each job's end, the latest first.
-
+// The scheduler lists its history by the time of each job's end, the latest first (ties
+// by job id); it ignores first-job-id, so a listing is bounded by the times alone.
 bool LatestEnd(Connection& connection, time_t& when) {
   std::vector<JobFacts> latest;
   if (!ListJobs(connection, "completed", 1, [](const std::vector<JobFacts>&) { return false; }, latest)) {

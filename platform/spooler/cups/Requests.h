@@ -52,8 +52,8 @@ ReadResult ReadJob(Connection& connection, int jobId, JobFacts& facts);
 bool ListQueuedJobs(Connection& connection, std::vector<JobFacts>& jobs);
 // The scheduler's time of the latest end of a job in its history (0 for an empty history).
 bool LatestEnd(Connection& connection, time_t& when);
-// The jobs of the scheduler's history that ended at or after the given scheduler time,
-// the latest end first; more may come from the same second as the oldest one listed.
+// The jobs of the scheduler's history (cancelled and aborted ones included) that ended at
+// or after the given scheduler time, in whole seconds; the latest end first.
 bool ListEndedJobs(Connection& connection, time_t since, std::vector<JobFacts>& jobs);
 
 // A server-wide pull subscription to the start and end of jobs, deleted printers and the
