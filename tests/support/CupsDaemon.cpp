@@ -55,15 +55,18 @@ CupsDaemon::CupsDaemon(const std::vector<std::string>& queues, const Limits& lim
   folder_ = pattern;
   std::filesystem::permissions(folder_, std::filesystem::perms(0755));
 
-  std::string arguments = "start";
-  if (limits.maxEvents) arguments += " -e " + std::to_string(*limits.maxEvents);
-  if (limits.maxJobs) arguments += " -j " + std::to_string(*limits.maxJobs);
-  arguments += " " + Quoted(folder_);
+  std::string arguments = "start " + Quoted(folder_);
   for (const std::string& queue : queues) arguments += " " + Quoted(queue);
   setenv("PRIVATE_CUPS_OWNER_PID", std::to_string(getpid()).c_str(), 1);
+  const std::pair<const char*, std::optional<int>> limitsByName[] = {{"PRIVATE_CUPS_MAX_EVENTS", limits.maxEvents},
+                                                                       {"PRIVATE_CUPS_MAX_JOBS", limits.maxJobs}};
+  for (const auto& [name, value] : limitsByName) {
+    if (value) setenv(name, std::to_string(*value).c_str(), 1);
+  }
   std::string output;
   started_ = Script(arguments, &output);
   unsetenv("PRIVATE_CUPS_OWNER_PID");
+  for (const auto& limit : limitsByName) unsetenv(limit.first);
   if (!started_) {
     ADD_FAILURE() << "the private scheduler did not start: " << output;
     return;
