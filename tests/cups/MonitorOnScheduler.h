@@ -1,4 +1,7 @@
 #pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -33,6 +36,11 @@ class MonitorOnScheduler {
       form->log->fileName = root / "log.txt";
     }
     form->FormCreate();
+    // The watchers run once FormCreate returns, but the event pump may not yet listen: a job
+    // that ended before it did is history, not the monitor's to record.
+    if (form->printerCount > 0 && !WaitUntil([&] { return Subscribed(); })) {
+      ADD_FAILURE() << "the monitor does not listen to the scheduler";
+    }
   }
 
   ~MonitorOnScheduler() {
@@ -53,6 +61,14 @@ class MonitorOnScheduler {
 
   // The lines of a file without their line ends.
   static std::vector<std::string> Lines(const std::string& path) { return TestForm::Lines(path); }
+
+  // The scheduler has given the event pump its subscription.
+  bool Subscribed() const {
+    auto requests = Lines(daemon.folder() + "/log/access_log");
+    return std::any_of(requests.begin(), requests.end(), [](const std::string& request) {
+      return request.find("Create-Printer-Subscriptions successful-ok") != std::string::npos;
+    });
+  }
 
   static bool WaitUntil(const std::function<bool()>& condition,
                         std::chrono::milliseconds timeout = std::chrono::seconds(60),
