@@ -13,11 +13,8 @@
 //   total_is_sum        1 when the user's "PagesPrinted" equals the sum of the lines
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <chrono>
-#include <cstdlib>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,36 +29,18 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-std::vector<std::string> Queues(int count) {
-  std::vector<std::string> names;
-  for (int i = 1; i <= count; ++i) names.push_back("load" + std::to_string(i));
-  return names;
-}
-
-// Job id, pages and printed of a whole data line; nothing of a line that is not whole.
-bool ParseLine(const std::string& line, int& jobId, int& pages, int& printed) {
-  std::vector<std::string> fields;
-  std::stringstream in(line);
-  for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
-  if (fields.size() != 7) return false;
-  jobId = std::stoi(fields[0]);
-  pages = std::stoi(fields[5]);
-  printed = std::stoi(fields[6]);
-  return true;
-}
-
 void ManyJobsAtOnce(benchmark::State& state) {
   const int printers = static_cast<int>(state.range(0));
   const int jobsPerPrinter = static_cast<int>(state.range(1));
   for (auto _ : state) {
-    MonitorOnScheduler monitor(Queues(printers), false, {.maxEvents = std::nullopt, .maxJobs = 0});
+    MonitorOnScheduler monitor(MonitorOnScheduler::QueueNames("load", printers), false, {.maxEvents = std::nullopt, .maxJobs = 0});
     std::string document = monitor.root / "two.ps";
     if (!monitor.started() || monitor.form->printerCount != printers || !CupsDaemon::WritePostScript(document, 2)) {
       state.SkipWithError("no private scheduler");
       return;
     }
     std::vector<CupsDaemon::Batch> batches;
-    for (const std::string& queue : Queues(printers)) batches.push_back({queue, document, jobsPerPrinter, 3});
+    for (const std::string& queue : MonitorOnScheduler::QueueNames("load", printers)) batches.push_back({queue, document, jobsPerPrinter, 3});
 
     const time_t firstSubmission = std::time(nullptr);
     const Clock::time_point start = Clock::now();
@@ -100,14 +79,14 @@ void ManyJobsAtOnce(benchmark::State& state) {
     int miscounted = 0;
     int64_t sum = 0;
     for (const std::string& line : MonitorOnScheduler::Lines(monitor.DataPath())) {
-      int jobId = 0, pages = 0, printed = 0;
-      if (!ParseLine(line, jobId, pages, printed)) {
+      auto fields = MonitorOnScheduler::Fields(line);
+      if (!fields) {
         ++miscounted;
         continue;
       }
-      ++linesOf[jobId];
-      if (printed != counted[jobId] || pages != printed) ++miscounted;
-      sum += printed;
+      ++linesOf[fields->jobId];
+      if (fields->printed != counted[fields->jobId] || fields->pages != fields->printed) ++miscounted;
+      sum += fields->printed;
     }
     int missing = 0, twice = 0;
     for (const auto& job : submitted) {
@@ -133,12 +112,3 @@ void ManyJobsAtOnce(benchmark::State& state) {
 BENCHMARK(ManyJobsAtOnce)->Args({8, 1000})->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -6,9 +6,6 @@
 
 #include <algorithm>
 #include <map>
-#include <numeric>
-#include <sstream>
-#include <thread>
 
 #include "platform/Registry.h"
 #include "platform/spooler/cups/Requests.h"
@@ -16,36 +13,6 @@
 #include "tests/cups/MonitorOnScheduler.h"
 
 namespace {
-
-// A data line's fields.
-struct Line {
-  int jobId = 0;
-  std::string printer, machine, user;
-  int pages = 0, printed = 0;
-  size_t fields = 0;
-};
-
-Line Parse(const std::string& text) {
-  std::vector<std::string> fields;
-  std::stringstream in(text);
-  for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
-  Line line;
-  line.fields = fields.size();
-  if (fields.size() != 7) return line;
-  line.jobId = std::stoi(fields[0]);
-  line.printer = fields[2];
-  line.machine = fields[3];
-  line.user = fields[4];
-  line.pages = std::stoi(fields[5]);
-  line.printed = std::stoi(fields[6]);
-  return line;
-}
-
-std::vector<std::string> Queues(int count) {
-  std::vector<std::string> names;
-  for (int i = 1; i <= count; ++i) names.push_back("load" + std::to_string(i));
-  return names;
-}
 
 class LoadCupsTest : public testing::Test {
  protected:
@@ -81,8 +48,9 @@ class LoadCupsTest : public testing::Test {
     int64_t sum = 0;
     const std::string machine = "\\\\" + monitor.form->computerName;
     for (const std::string& text : lines()) {
-      Line line = Parse(text);
-      ASSERT_EQ(line.fields, 7u) << "a whole line: " << text;
+      auto fields = MonitorOnScheduler::Fields(text);
+      ASSERT_TRUE(fields) << "a whole line: " << text;
+      const MonitorOnScheduler::LineFields& line = *fields;
       ++linesOf[line.jobId];
       ASSERT_EQ(queueOf.count(line.jobId), 1u) << "a job that was not printed: " << text;
       EXPECT_EQ(line.printer, queueOf[line.jobId]) << text;
@@ -105,7 +73,7 @@ class LoadCupsTest : public testing::Test {
 // Jobs that start and end while the scheduler drops the pump's events are found in its
 // history afterwards; jobs the pump was told of before a gap are not told again.
 TEST_F(LoadCupsTest, RecordsEveryJobOnceThroughSequenceGaps) {
-  MonitorOnScheduler monitor(Queues(2), false, {.maxEvents = 10, .maxJobs = std::nullopt});
+  MonitorOnScheduler monitor(MonitorOnScheduler::QueueNames("load", 2), false, {.maxEvents = 10, .maxJobs = std::nullopt});
   PrintAndCheck(monitor, 40);
   auto requests = MonitorOnScheduler::Lines(monitor.daemon.folder() + "/log/access_log");
   auto subscribes = [](const std::string& r) { return r.find("Create-Printer-Subscriptions") != std::string::npos; };
@@ -113,6 +81,6 @@ TEST_F(LoadCupsTest, RecordsEveryJobOnceThroughSequenceGaps) {
 }
 
 TEST_F(LoadCupsTest, EightPrintersFromEightSubmittersAtOnce) {
-  MonitorOnScheduler monitor(Queues(8), false, {.maxEvents = 10, .maxJobs = 0});
+  MonitorOnScheduler monitor(MonitorOnScheduler::QueueNames("load", 8), false, {.maxEvents = 10, .maxJobs = 0});
   PrintAndCheck(monitor, 200);
 }

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,28 @@ class MonitorOnScheduler {
   bool started() const { return form != nullptr; }
   std::string DataPath() const { return form->dataFileDirectory + "/PrintData_" + form->userName + ".dat"; }
   std::string LogPath() const { return root / "log.txt"; }
+
+  // The fields of a whole data line (job id, time, printer, machine, user, pages, printed);
+  // nothing for a line that is not whole.
+  struct LineFields {
+    int jobId = 0;
+    std::string printer, machine, user;
+    int pages = 0, printed = 0;
+  };
+  static std::optional<LineFields> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::stringstream in(line);
+    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+    if (fields.size() != 7) return std::nullopt;
+    return LineFields{std::stoi(fields[0]), fields[2], fields[3], fields[4], std::stoi(fields[5]), std::stoi(fields[6])};
+  }
+
+  // Queue names: the stem and 1, 2, ...
+  static std::vector<std::string> QueueNames(const std::string& stem, int count) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= count; ++i) names.push_back(stem + std::to_string(i));
+    return names;
+  }
 
   // The lines of a file without their line ends.
   static std::vector<std::string> Lines(const std::string& path) { return TestForm::Lines(path); }
