@@ -1,7 +1,8 @@
 // The monitor on a private scheduler under a load at full size: 8 printers, 8,000 short jobs
 // (two pages of PostScript, every third job with two copies) submitted at once by 8
-// submitters, each a thread with a connection of its own. The scheduler keeps its default
-// number of events per subscription, so the event pump meets gaps; it keeps every job.
+// submitters, each a thread with a connection of its own. The scheduler keeps every job, and
+// its default number of events per subscription (100, so the event pump meets gaps while
+// the jobs arrive) or, in the second run, 10 (gaps all the time).
 //   seconds             from the first submission to the last line
 //   recorded/s          jobs recorded a second over that time
 //   scheduler/s         the scheduler's own rate: jobs ended a second, from the first
@@ -32,15 +33,18 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 void ManyJobsAtOnce(benchmark::State& state) {
   const int printers = static_cast<int>(state.range(0));
   const int jobsPerPrinter = static_cast<int>(state.range(1));
+  CupsDaemon::Limits limits{.maxEvents = std::nullopt, .maxJobs = 0};
+  if (state.range(2) > 0) limits.maxEvents = static_cast<int>(state.range(2));
+  const std::vector<std::string> queues = MonitorOnScheduler::QueueNames("load", printers);
   for (auto _ : state) {
-    MonitorOnScheduler monitor(MonitorOnScheduler::QueueNames("load", printers), false, {.maxEvents = std::nullopt, .maxJobs = 0});
+    MonitorOnScheduler monitor(queues, false, limits);
     std::string document = monitor.root / "two.ps";
     if (!monitor.started() || monitor.form->printerCount != printers || !CupsDaemon::WritePostScript(document, 2)) {
       state.SkipWithError("no private scheduler");
       return;
     }
     std::vector<CupsDaemon::Batch> batches;
-    for (const std::string& queue : MonitorOnScheduler::QueueNames("load", printers)) batches.push_back({queue, document, jobsPerPrinter, 3});
+    for (const std::string& queue : queues) batches.push_back({queue, document, jobsPerPrinter, 3});
 
     const time_t firstSubmission = std::time(nullptr);
     const Clock::time_point start = Clock::now();
@@ -109,6 +113,12 @@ void ManyJobsAtOnce(benchmark::State& state) {
     state.counters["total_is_sum"] = total == sum ? 1 : 0;
   }
 }
-BENCHMARK(ManyJobsAtOnce)->Args({8, 1000})->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+// Printers, jobs a printer, events the scheduler keeps per subscription (0: its default).
+BENCHMARK(ManyJobsAtOnce)
+    ->Args({8, 1000, 0})
+    ->Args({8, 1000, 10})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/spooler/cups/EventPump.h"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -107,6 +108,9 @@ bool EventPump::CatchUp(std::vector<Delivery>& deliveries) {
   }
   // In the order the jobs ended (a job that ended between the two listings is in both).
   for (auto job = ended.rbegin(); job != ended.rend(); ++job) add(tracker_.JobSeen(*job, job->state));
+  // Every job that ended before the latest end listed has been told now: the next catch-up
+  // need look back no further, even if no poll gets through without a gap meanwhile.
+  if (!ended.empty()) lastSeen_ = std::max(*lastSeen_, ended.front().completedAt);
   for (int id : tracker_.TrackedJobs()) {
     if (stillQueued.count(id) != 0) continue;
     JobFacts facts;
