@@ -73,7 +73,8 @@ class LoadCupsTest : public testing::Test {
 // Jobs that start and end while the scheduler drops the pump's events are found in its
 // history afterwards; jobs the pump was told of before a gap are not told again.
 TEST_F(LoadCupsTest, RecordsEveryJobOnceThroughSequenceGaps) {
-  MonitorOnScheduler monitor(MonitorOnScheduler::QueueNames("load", 2), false, {.maxEvents = 10, .maxJobs = std::nullopt});
+  MonitorOnScheduler monitor(MonitorOnScheduler::QueueNames("load", 2), false,
+                             {.maxEvents = 10, .maxJobs = std::nullopt});
   PrintAndCheck(monitor, 40);
   auto requests = MonitorOnScheduler::Lines(monitor.daemon.folder() + "/log/access_log");
   auto subscribes = [](const std::string& r) { return r.find("Create-Printer-Subscriptions") != std::string::npos; };

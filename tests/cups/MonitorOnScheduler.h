@@ -73,7 +73,8 @@ class MonitorOnScheduler {
     std::stringstream in(line);
     for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
     if (fields.size() != 7) return std::nullopt;
-    return LineFields{std::stoi(fields[0]), fields[2], fields[3], fields[4], std::stoi(fields[5]), std::stoi(fields[6])};
+    return LineFields{std::stoi(fields[0]), fields[2],           fields[3],
+                      fields[4],             std::stoi(fields[5]), std::stoi(fields[6])};
   }
 
   // Queue names: the stem and 1, 2, ...
