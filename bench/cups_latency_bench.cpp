@@ -27,14 +27,8 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-std::vector<std::string> Queues(int count) {
-  std::vector<std::string> names;
-  for (int i = 1; i <= count; ++i) names.push_back("queue" + std::to_string(i));
-  return names;
-}
-
 void CompletionToLine(benchmark::State& state) {
-  MonitorOnScheduler monitor(Queues(1), false);
+  MonitorOnScheduler monitor(MonitorOnScheduler::QueueNames("queue", 1), false);
   std::string text = monitor.root / "one.txt";
   if (!monitor.started() || !CupsDaemon::WriteText(text, "one page\n")) {
     state.SkipWithError("no private scheduler");
@@ -93,7 +87,7 @@ size_t CountLines(const std::string& path) { return MonitorOnScheduler::Lines(pa
 
 void IdleWatching(benchmark::State& state) {
   const int queues = static_cast<int>(state.range(0));
-  MonitorOnScheduler monitor(Queues(queues), false);
+  MonitorOnScheduler monitor(MonitorOnScheduler::QueueNames("queue", queues), false);
   if (!monitor.started() || monitor.form->printerCount != queues) {
     state.SkipWithError("no private scheduler");
     return;
@@ -122,12 +116,3 @@ void IdleWatching(benchmark::State& state) {
 BENCHMARK(IdleWatching)->Arg(1)->Arg(16)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -36,6 +36,9 @@ bool WaitForStatus(TdmRegistryCtl& registry, int value) {
 }
 
 void StopToolRun(benchmark::State& state) {
+  // The programs are built beside the benchmark's own folder.
+  setenv("VANTOREL_BUILD_DIR", QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath().toUtf8().constData(),
+         0);
   TempRoot root;
   CupsDaemon cups({"Q1", "Q2"});
   TdmRegistryCtl registry;
@@ -81,15 +84,3 @@ BENCHMARK(StopToolRun)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication app(argc, argv);
-  // The programs are built beside the benchmark's own folder.
-  setenv("VANTOREL_BUILD_DIR", QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath().toUtf8().constData(),
-         0);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -282,9 +282,64 @@ TEST_F(JobTrackerTest, CountsTheJobsStillQueuedOnTheSamePrinterOnly) {
   EXPECT_EQ(tracker.QueuedJobs("beta"), 1);
 }
 
-TEST_F(JobTrackerTest, IgnoresTheEndOfAJobItNeverSaw) {
-  EXPECT_TRUE(tracker.JobSeen(Job(9, "alpha", 1, 4), kJobCompleted).empty());
-  EXPECT_TRUE(tracker.JobGone(9, std::nullopt).empty());
+TEST_F(JobTrackerTest, AddsAndFinishesAJobFirstSeenAtItsEnd) {
+  // Its events were dropped by the scheduler: a catch-up finds it ended.
+  tracker.JobSeen(Job(1, "alpha", 1), kJobHeld);
+  auto deliveries = tracker.JobSeen(Job(9, "alpha", 2, 6), kJobCompleted);
+  ASSERT_EQ(deliveries.size(), 2u);
+  const Notification& added = deliveries[0].notification;
+  EXPECT_TRUE(added.reason & kChangeAddJob);
+  EXPECT_EQ(Find(added, NotifyType::Job, kJobUserName)->text, "alice");
+  EXPECT_EQ(Find(added, NotifyType::Job, kJobDevMode)->deviceMode.copies, 2);
+  const Notification& done = deliveries[1].notification;
+  EXPECT_TRUE(done.reason & kChangeDeleteJob);
+  EXPECT_EQ(Find(done, NotifyType::Job, kJobPagesPrinted)->number, 3u);
+  EXPECT_EQ(done.entries.back().number, 1u) << "job 1 still waits";
+  EXPECT_FALSE(tracker.Tracks(9));
+  EXPECT_TRUE(tracker.JobGone(9, std::nullopt).empty()) << "a job that is not tracked has no end to tell";
+}
+
+// Catch-up listings and the events of a new subscription show jobs again whose end has been
+// told: each end is told once.
+TEST_F(JobTrackerTest, TellsEachEndOnce) {
+  tracker.JobSeen(Job(7, "alpha", 1), kJobPending);
+  JobFacts ended = Job(7, "alpha", 1, 1);
+  ended.completedAt = 1000;
+  ASSERT_EQ(tracker.JobSeen(ended, kJobCompleted).size(), 1u);
+  EXPECT_TRUE(tracker.Ended(7));
+  EXPECT_TRUE(tracker.JobSeen(ended, kJobCompleted).empty()) << "listed again";
+  EXPECT_TRUE(tracker.JobSeen(Job(7, "alpha", 1), kJobHeld).empty()) << "its job-created event, late";
+  EXPECT_FALSE(tracker.Tracks(7));
+
+  JobFacts unseen = Job(8, "alpha", 1, 1);
+  unseen.completedAt = 1001;
+  ASSERT_EQ(tracker.JobSeen(unseen, kJobCompleted).size(), 2u);
+  EXPECT_TRUE(tracker.JobSeen(unseen, kJobCompleted).empty());
+}
+
+TEST_F(JobTrackerTest, ForgetsEndsOlderThanAnyListingCanShow) {
+  JobFacts history = Job(3, "alpha", 1, 2);
+  history.completedAt = 990;
+  tracker.EndedBefore(history);
+  EXPECT_TRUE(tracker.JobSeen(history, kJobCompleted).empty()) << "history is not recorded";
+  tracker.JobSeen(Job(4, "alpha", 1), kJobPending);
+  JobFacts late = Job(4, "alpha", 1, 1);
+  late.completedAt = 1000;
+  tracker.JobSeen(late, kJobCompleted);
+  tracker.ForgetEndsBefore(1000);
+  EXPECT_FALSE(tracker.Ended(3));
+  EXPECT_TRUE(tracker.Ended(4));
+}
+
+TEST(PollPaceTest, RestsLongestWhileEveryQueueIsIdle) {
+  PollPace pace;
+  EXPECT_EQ(pace.After(true, true), pace.flowing);
+  EXPECT_EQ(pace.After(true, false), pace.flowing);
+  EXPECT_EQ(pace.After(false, true), pace.tracking);
+  EXPECT_EQ(pace.After(false, false), pace.idle);
+  EXPECT_LT(pace.flowing, pace.tracking);
+  EXPECT_LT(pace.tracking, pace.idle);
+  EXPECT_LT(pace.idle, 1s) << "a job that started and ended between two polls still reaches its line within 1 s";
 }
 
 TEST_F(JobTrackerTest, FinishesAJobThatLeftUnseenWithTheJobCountAlone) {

@@ -1,7 +1,12 @@
 #pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +25,9 @@
 class MonitorOnScheduler {
  public:
   // withLog: the form's log on, detail lines included, into the root (tests read it).
-  explicit MonitorOnScheduler(const std::vector<std::string>& queues, bool withLog = true) : daemon(queues) {
+  explicit MonitorOnScheduler(const std::vector<std::string>& queues, bool withLog = true,
+                              const CupsDaemon::Limits& limits = {})
+      : daemon(queues, limits) {
     if (!daemon.started()) return;
     previous_ = spooler::InstallSpooler(std::make_unique<spooler::cups::CupsSpooler>(daemon.endpoint()));
     form = std::make_unique<TfrmMain>();
@@ -31,6 +38,11 @@ class MonitorOnScheduler {
       form->log->fileName = root / "log.txt";
     }
     form->FormCreate();
+    // The watchers run once FormCreate returns, but the event pump may not yet listen: a job
+    // that ended before it did is history, not the monitor's to record.
+    if (form->printerCount > 0 && !WaitUntil([&] { return Subscribed(); })) {
+      ADD_FAILURE() << "the monitor does not listen to the scheduler";
+    }
   }
 
   ~MonitorOnScheduler() {
@@ -49,8 +61,39 @@ class MonitorOnScheduler {
   std::string DataPath() const { return form->dataFileDirectory + "/PrintData_" + form->userName + ".dat"; }
   std::string LogPath() const { return root / "log.txt"; }
 
+  // The fields of a whole data line (job id, time, printer, machine, user, pages, printed);
+  // nothing for a line that is not whole.
+  struct LineFields {
+    int jobId = 0;
+    std::string printer, machine, user;
+    int pages = 0, printed = 0;
+  };
+  static std::optional<LineFields> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::stringstream in(line);
+    for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+    if (fields.size() != 7) return std::nullopt;
+    return LineFields{std::stoi(fields[0]), fields[2],           fields[3],
+                      fields[4],             std::stoi(fields[5]), std::stoi(fields[6])};
+  }
+
+  // Queue names: the stem and 1, 2, ...
+  static std::vector<std::string> QueueNames(const std::string& stem, int count) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= count; ++i) names.push_back(stem + std::to_string(i));
+    return names;
+  }
+
   // The lines of a file without their line ends.
   static std::vector<std::string> Lines(const std::string& path) { return TestForm::Lines(path); }
+
+  // The scheduler has given the event pump its subscription.
+  bool Subscribed() const {
+    auto requests = Lines(daemon.folder() + "/log/access_log");
+    return std::any_of(requests.begin(), requests.end(), [](const std::string& request) {
+      return request.find("Create-Printer-Subscriptions successful-ok") != std::string::npos;
+    });
+  }
 
   static bool WaitUntil(const std::function<bool()>& condition,
                         std::chrono::milliseconds timeout = std::chrono::seconds(60),

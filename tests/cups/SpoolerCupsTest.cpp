@@ -7,11 +7,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "platform/LastError.h"
 #include "platform/SystemInfo.h"
 #include "platform/spooler/cups/CupsSpooler.h"
+#include "platform/spooler/cups/Requests.h"
 #include "support/CupsDaemon.h"
 
 using namespace spooler;
@@ -234,7 +236,7 @@ TEST_F(SpoolerCupsTest, ReportsACancelledJobAsDeleted) {
 }
 
 TEST_F(SpoolerCupsTest, ReportsAJobCancelledWhilePrinting) {
-  ASSERT_TRUE(daemon.AddQueue("slow", true));
+  ASSERT_TRUE(daemon.AddQueue("slow", CupsDaemon::Kind::Slow));
   daemon.HoldSlowJobs(true);
   Watch slow(spooler, "slow");
   int job = daemon.Print("slow", threePages);
@@ -246,6 +248,23 @@ TEST_F(SpoolerCupsTest, ReportsAJobCancelledWhilePrinting) {
   ASSERT_TRUE(deleted);
   EXPECT_EQ(*deleted->JobCount(), 0u);
   EXPECT_TRUE(deleted->Job(kJobTotalPages)) << "what the filters counted is the job's size";
+}
+
+TEST_F(SpoolerCupsTest, ReportsAnAbortedJobAsDeleted) {
+  ASSERT_TRUE(daemon.AddQueue("failing", CupsDaemon::Kind::Failing));
+  Watch failing(spooler, "failing");
+  int job = daemon.Print("failing", threePages);
+  ASSERT_GT(job, 0);
+  auto deleted = failing.UntilJobCount();
+  ASSERT_TRUE(deleted);
+  EXPECT_TRUE(deleted->reason & kChangeDeleteJob);
+  EXPECT_EQ(*deleted->JobCount(), 0u);
+  ASSERT_TRUE(deleted->Job(kJobPagesPrinted));
+  EXPECT_EQ(deleted->Job(kJobPagesPrinted)->id, job);
+  cups::Connection connection(daemon.endpoint());
+  cups::JobFacts facts;
+  ASSERT_EQ(cups::ReadJob(connection, job, facts), cups::ReadResult::Read);
+  EXPECT_EQ(facts.state, cups::kJobAborted);
 }
 
 TEST_F(SpoolerCupsTest, CountsTheJobsStillQueued) {
@@ -310,7 +329,7 @@ TEST_F(SpoolerCupsTest, GivesEveryRegistrationAJobChangeWithoutDataAfterARestart
 }
 
 TEST_F(SpoolerCupsTest, FinishesAJobThatPrintedThroughARestart) {
-  ASSERT_TRUE(daemon.AddQueue("slow", true));
+  ASSERT_TRUE(daemon.AddQueue("slow", CupsDaemon::Kind::Slow));
   daemon.HoldSlowJobs(true);
   Watch slow(spooler, "slow");
   int job = daemon.Print("slow", threePages);
@@ -391,4 +410,42 @@ TEST_F(SpoolerCupsTest, RenewsItsSubscriptionBeforeTheLeaseRunsOut) {
   ASSERT_TRUE(added);
   EXPECT_TRUE(added->hasData);
   EXPECT_EQ(added->Job(kJobPrinterName)->id, job);
+}
+
+// A scheduler that keeps ten events drops most of them while forty jobs run: each job is
+// still added once and ended once, and the jobs that had ended before the back-end listened
+// are not told at all.
+TEST(SpoolerGapTest, TellsEachJobOnceThroughGapsAndNothingOfEarlierJobs) {
+  CupsDaemon daemon({"alpha"}, {.maxEvents = 10, .maxJobs = std::nullopt});
+  ASSERT_TRUE(daemon.started());
+  std::string document = daemon.folder() + "/one.ps";
+  ASSERT_TRUE(CupsDaemon::WritePostScript(document, 1));
+  auto earlier = daemon.PrintAtOnce({{"alpha", document, 3, 0}});
+  for (const auto& job : earlier) ASSERT_TRUE(daemon.WaitForJobState(job.id, CupsDaemon::kAnyFinished));
+
+  cups::CupsSpooler spooler(daemon.endpoint());
+  Watch alpha(spooler, "alpha");
+  auto submitted = daemon.PrintAtOnce({{"alpha", document, 40, 0}});
+  std::map<int, int> added, ended;
+  auto take = [&](const Received& received) {
+    for (const NotifyEntry& e : received.entries) {
+      if (e.type != NotifyType::Job) continue;
+      if ((received.reason & kChangeAddJob) && e.field == kJobPrinterName) ++added[e.id];
+      if ((received.reason & kChangeDeleteJob) && e.field == kJobPagesPrinted) ++ended[e.id];
+    }
+  };
+  while (ended.size() < submitted.size()) {
+    auto next = alpha.Next();
+    if (!next) break;
+    take(*next);
+  }
+  // What would come twice comes soon after.
+  while (auto late = alpha.Next(1500ms)) take(*late);
+  for (const auto& job : submitted) {
+    EXPECT_EQ(added[job.id], 1) << "job " << job.id << " added";
+    EXPECT_EQ(ended[job.id], 1) << "job " << job.id << " ended";
+  }
+  for (const auto& job : earlier) {
+    EXPECT_EQ(added.count(job.id) + ended.count(job.id), 0u) << "job " << job.id << " had ended before";
+  }
 }

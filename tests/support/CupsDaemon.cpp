@@ -45,7 +45,7 @@ std::string Quoted(const std::string& text) {
 
 }  // namespace
 
-CupsDaemon::CupsDaemon(const std::vector<std::string>& queues) {
+CupsDaemon::CupsDaemon(const std::vector<std::string>& queues, const Limits& limits) {
   // 0755, so that the scheduler's filters (user lp) can traverse it.
   std::string pattern = (std::filesystem::temp_directory_path() / "vantorel-cups-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
@@ -58,9 +58,15 @@ CupsDaemon::CupsDaemon(const std::vector<std::string>& queues) {
   std::string arguments = "start " + Quoted(folder_);
   for (const std::string& queue : queues) arguments += " " + Quoted(queue);
   setenv("PRIVATE_CUPS_OWNER_PID", std::to_string(getpid()).c_str(), 1);
+  const std::pair<const char*, std::optional<int>> limitsByName[] = {{"PRIVATE_CUPS_MAX_EVENTS", limits.maxEvents},
+                                                                       {"PRIVATE_CUPS_MAX_JOBS", limits.maxJobs}};
+  for (const auto& [name, value] : limitsByName) {
+    if (value) setenv(name, std::to_string(*value).c_str(), 1);
+  }
   std::string output;
   started_ = Script(arguments, &output);
   unsetenv("PRIVATE_CUPS_OWNER_PID");
+  for (const auto& limit : limitsByName) unsetenv(limit.first);
   if (!started_) {
     ADD_FAILURE() << "the private scheduler did not start: " << output;
     return;
@@ -104,8 +110,9 @@ bool CupsDaemon::Script(const std::string& arguments, std::string* output) {
   return ok;
 }
 
-bool CupsDaemon::AddQueue(const std::string& name, bool slow) {
-  return Script("add-queue " + Quoted(folder_) + " " + Quoted(name) + (slow ? " slow" : ""));
+bool CupsDaemon::AddQueue(const std::string& name, Kind kind) {
+  const char* kinds[] = {"", " slow", " failing"};
+  return Script("add-queue " + Quoted(folder_) + " " + Quoted(name) + kinds[static_cast<int>(kind)]);
 }
 
 bool CupsDaemon::Admin(const std::vector<std::string>& arguments) {
@@ -143,8 +150,48 @@ int CupsDaemon::Print(const std::string& queue, const std::string& file, const s
   return std::stoi(match[1]);
 }
 
+std::vector<CupsDaemon::Submitted> CupsDaemon::PrintAtOnce(const std::vector<Batch>& batches) {
+  std::vector<std::vector<Submitted>> taken(batches.size());
+  std::vector<std::string> failures(batches.size());
+  auto submit = [&](size_t b) {
+    const Batch& batch = batches[b];
+    http_t* http = httpConnect2(socket().c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000,
+                                nullptr);
+    if (http == nullptr) {
+      failures[b] = "no connection";
+      return;
+    }
+    for (int i = 1; i <= batch.jobs; ++i) {
+      int copies = batch.copiesEvery > 0 && i % batch.copiesEvery == 0 ? 2 : 1;
+      cups_option_t* options = nullptr;
+      int count = cupsAddOption("copies", std::to_string(copies).c_str(), 0, &options);
+      int id = cupsPrintFile2(http, batch.queue.c_str(), batch.file.c_str(), "load", count, options);
+      cupsFreeOptions(count, options);
+      if (id > 0) {
+        taken[b].push_back({id, batch.queue, copies});
+      } else if (failures[b].empty()) {
+        failures[b] = cupsLastErrorString();
+      }
+    }
+    httpClose(http);
+  };
+  std::vector<std::thread> submitters;
+  for (size_t b = 0; b < batches.size(); ++b) submitters.emplace_back(submit, b);
+  for (std::thread& submitter : submitters) submitter.join();
+  std::vector<Submitted> all;
+  for (size_t b = 0; b < batches.size(); ++b) {
+    if (!failures[b].empty()) ADD_FAILURE() << batches[b].queue << ": " << failures[b];
+    all.insert(all.end(), taken[b].begin(), taken[b].end());
+  }
+  return all;
+}
+
 bool CupsDaemon::Cancel(int jobId) {
   return Run("cancel -h " + Quoted(socket()) + " " + std::to_string(jobId), nullptr) == 0;
+}
+
+bool CupsDaemon::CancelAll(const std::string& queue) {
+  return Run("cancel -h " + Quoted(socket()) + " -a " + Quoted(queue), nullptr) == 0;
 }
 
 bool CupsDaemon::Release(int jobId) {
@@ -178,6 +225,15 @@ bool CupsDaemon::WritePdf(const std::string& path, int pages) {
   return Run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" + Quoted(path) + " -c " +
                  Quoted(program),
              nullptr) == 0;
+}
+
+bool CupsDaemon::WritePostScript(const std::string& path, int pages) {
+  // Page comments are what the scheduler's filters count.
+  std::string text = "%!PS-Adobe-3.0\n%%Pages: " + std::to_string(pages) + "\n%%EndComments\n";
+  for (int page = 1; page <= pages; ++page) {
+    text += "%%Page: " + std::to_string(page) + " " + std::to_string(page) + "\nshowpage\n";
+  }
+  return WriteText(path, text + "%%EOF\n");
 }
 
 bool CupsDaemon::WriteText(const std::string& path, const std::string& text) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,15 @@
 // stops it.
 class CupsDaemon {
  public:
+  // The scheduler's own limits; unset, its defaults.
+  struct Limits {
+    std::optional<int> maxEvents;  // events kept per subscription: a few make gaps
+    std::optional<int> maxJobs;    // jobs kept, history included; 0 for no limit
+  };
+
   // Starts the scheduler with the given page-counting virtual printers. A failure to start
   // fails the test (started() is then false).
-  explicit CupsDaemon(const std::vector<std::string>& queues = {});
+  explicit CupsDaemon(const std::vector<std::string>& queues = {}, const Limits& limits = {});
   ~CupsDaemon();
   CupsDaemon(const CupsDaemon&) = delete;
   CupsDaemon& operator=(const CupsDaemon&) = delete;
@@ -25,8 +32,9 @@ class CupsDaemon {
   // The scheduler as the back-end addresses it, as this process's user.
   spooler::cups::Endpoint endpoint() const;
 
-  // A slow queue's jobs stay processing while held.
-  bool AddQueue(const std::string& name, bool slow = false);
+  // A slow queue's jobs stay processing while held; a failing queue aborts every job.
+  enum class Kind { Counting, Slow, Failing };
+  bool AddQueue(const std::string& name, Kind kind = Kind::Counting);
   void HoldSlowJobs(bool hold);
   // Runs lpadmin on this scheduler with the arguments (-p NAME -v URI ..., -x NAME).
   bool Admin(const std::vector<std::string>& arguments);
@@ -34,7 +42,23 @@ class CupsDaemon {
   // Prints a file with lp and the given extra arguments (-n 2, -U alice, -H hold, ...);
   // the job id, or 0 when lp fails.
   int Print(const std::string& queue, const std::string& file, const std::vector<std::string>& arguments = {});
+  // Many jobs at once, as from one submitting process per batch: each batch has a thread
+  // and a connection of its own and prints its file that many times; every copiesEvery-th
+  // job of a batch asks for two copies (0: none does). The jobs the scheduler took.
+  struct Batch {
+    std::string queue;
+    std::string file;
+    int jobs = 0;
+    int copiesEvery = 0;
+  };
+  struct Submitted {
+    int id = 0;
+    std::string queue;
+    int copies = 1;
+  };
+  std::vector<Submitted> PrintAtOnce(const std::vector<Batch>& batches);
   bool Cancel(int jobId);
+  bool CancelAll(const std::string& queue);
   bool Release(int jobId);
   // Waits until the job is in the IPP job state (or any finished state, with kAnyFinished).
   static constexpr int kAnyFinished = -1;
@@ -43,8 +67,10 @@ class CupsDaemon {
   bool Restart();
   bool Stop();
 
-  // Test documents: a PDF of the given pages (made with gs), a text file of one page.
+  // Test documents: a PDF of the given pages (made with gs), a text file of one page, a
+  // PostScript file of the given pages that the scheduler prints fastest.
   static bool WritePdf(const std::string& path, int pages);
+  static bool WritePostScript(const std::string& path, int pages);
   static bool WriteText(const std::string& path, const std::string& text);
 
  private:

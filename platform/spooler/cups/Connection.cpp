@@ -3,7 +3,9 @@
 #include <cups/cups.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -13,6 +15,20 @@ namespace {
 // Long enough for a busy scheduler, short enough that a hung one does not freeze a watcher.
 constexpr int kConnectTimeoutMs = 10000;
 constexpr double kRequestTimeoutSeconds = 30.0;
+
+// ippReadIO's source: an answer already read whole.
+struct Cursor {
+  const std::string& bytes;
+  size_t at = 0;
+};
+
+ssize_t ReadFromMemory(void* context, ipp_uchar_t* buffer, size_t wanted) {
+  auto& cursor = *static_cast<Cursor*>(context);
+  size_t count = std::min(wanted, cursor.bytes.size() - cursor.at);
+  std::memcpy(buffer, cursor.bytes.data() + cursor.at, count);
+  cursor.at += count;
+  return static_cast<ssize_t>(count);
+}
 }  // namespace
 
 Connection::Connection(Endpoint endpoint) : endpoint_(std::move(endpoint)) {}
@@ -53,17 +69,36 @@ Reply Connection::Send(IppPtr request) {
     reply.status = IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
     return reply;
   }
-  reply.response.reset(cupsDoRequest(http_, request.release(), "/"));
-  reply.status = reply.response ? ippGetStatusCode(reply.response.get()) : cupsLastError();
-  if (reply.response == nullptr && reply.status <= IPP_STATUS_OK_EVENTS_COMPLETE) {
-    reply.status = IPP_STATUS_ERROR_INTERNAL;
-  }
+  reply.response = Exchange(request.get());
+  // Without an answer the scheduler is as good as unreachable.
+  reply.status = reply.response ? ippGetStatusCode(reply.response.get()) : IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
   if (SocketIdentity() != socket_) {
     replaced_ = true;
     socket_ = SocketIdentity();
   }
   error_ = reply.ok() ? 0 : (reply.response ? ErrnoOfStatus(reply.status) : EHOSTDOWN);
   return reply;
+}
+
+// libcups sends the request (reconnecting and authenticating as it needs), but it would
+// read the answer attribute by attribute, two system calls each: the answer is read here in
+// large pieces and decoded from memory.
+IppPtr Connection::Exchange(ipp_t* request) {
+  http_status_t status = cupsSendRequest(http_, request, "/", ippLength(request));
+  while (status == HTTP_STATUS_CONTINUE) status = httpUpdate(http_);
+  if (status != HTTP_STATUS_OK) {
+    httpFlush(http_);
+    return nullptr;
+  }
+  std::string bytes;
+  char piece[32768];
+  for (ssize_t count; (count = httpRead2(http_, piece, sizeof piece)) > 0;) {
+    bytes.append(piece, static_cast<size_t>(count));
+  }
+  IppPtr response(ippNew());
+  Cursor cursor{bytes};
+  if (ippReadIO(&cursor, ReadFromMemory, 1, nullptr, response.get()) != IPP_STATE_DATA) return nullptr;
+  return response;
 }
 
 bool Connection::Replaced() { return std::exchange(replaced_, false); }

@@ -38,7 +38,8 @@ class Connection {
 
   // A new request of the operation, with the attributes every request carries.
   IppPtr NewRequest(ipp_op_t operation) const;
-  // Sends the request and waits for the answer. On failure error() gives the errno code.
+  // Sends the request and waits for the answer, read off the socket in a few large reads.
+  // On failure error() gives the errno code.
   Reply Send(IppPtr request);
 
   // The socket was replaced by libcups since Open (or since the last call of this).
@@ -48,6 +49,7 @@ class Connection {
 
  private:
   ino_t SocketIdentity() const;
+  IppPtr Exchange(ipp_t* request);
 
   Endpoint endpoint_;
   http_t* http_ = nullptr;

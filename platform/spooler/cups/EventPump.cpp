@@ -1,5 +1,6 @@
 #include "platform/spooler/cups/EventPump.h"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -31,18 +32,20 @@ bool EventPump::WaitLive(std::chrono::milliseconds timeout) {
 void EventPump::Run() {
   bool live = false;
   while (!Stopping()) {
+    // Right after subscribing, the next poll comes soon.
+    bool eventsCame = true;
     if (!live) {
       live = Establish();
       if (!live) {
         Pause(settings_.retryInterval);
         continue;
       }
-    } else if (!Poll()) {
-      Drop();
+    } else if (PollResult polled = Poll(eventsCame); polled != PollResult::Polled) {
+      if (polled == PollResult::Failed) Drop();
       live = false;
       continue;
     }
-    Pause(settings_.pollInterval);
+    Pause(settings_.pace.After(eventsCame, tracker_.Tracking()));
   }
   if (live && subscription_) CancelSubscription(connection_, *subscription_);
 }
@@ -50,6 +53,10 @@ void EventPump::Run() {
 bool EventPump::Establish() {
   if (!connection_.IsOpen() && !connection_.Open()) return false;
   connection_.Replaced();
+  if (!lastSeen_ && !TakeHistory()) {
+    Drop();
+    return false;
+  }
   std::optional<int> previous = subscription_;
   std::optional<int> fresh = Subscribe(connection_, static_cast<int>(settings_.lease.count()));
   if (!fresh) {
@@ -68,58 +75,81 @@ bool EventPump::Establish() {
     return false;
   }
   Deliver(caughtUp);
-  if (wasLive_) registrations_.DeliverToAll(LostEvents());
+  if (tellLost_) registrations_.DeliverToAll(LostEvents());
+  tellLost_ = false;
   wasLive_ = true;
   SetLive(true);
   return true;
 }
 
-// Brings the tracker in line with the scheduler's queues: jobs it missed are added, jobs
-// that left while it was not listening are finished.
+// Before the first subscription, the jobs that have ended are history, none of them to be
+// recorded: the latest of them are taken as told, and catch-ups look back no further.
+bool EventPump::TakeHistory() {
+  time_t latest = 0;
+  std::vector<JobFacts> ended;
+  if (!LatestEnd(connection_, latest) || !ListEndedJobs(connection_, latest - 1, ended)) return false;
+  for (const JobFacts& job : ended) tracker_.EndedBefore(job);
+  lastSeen_ = latest;
+  return true;
+}
+
+// Brings the tracker in line with the scheduler: queued jobs it missed are added, jobs that
+// ended since the last poll that left no event unseen are finished (also those it never
+// saw: their events were dropped), and tracked jobs that left otherwise are finished with
+// what the scheduler still tells of them.
 bool EventPump::CatchUp(std::vector<Delivery>& deliveries) {
-  std::vector<ActiveJob> active;
-  if (!ListActiveJobs(connection_, active)) return false;
-  std::set<int> queued;
-  for (const ActiveJob& job : active) {
-    queued.insert(job.id);
-    if (tracker_.Tracks(job.id)) continue;
-    JobFacts facts;
-    ReadResult read = ReadJob(connection_, job.id, facts);
-    if (read == ReadResult::Failed) return false;
-    if (read == ReadResult::NotFound) continue;
-    if (facts.printer.empty()) facts.printer = job.printer;
-    auto seen = tracker_.JobSeen(facts, job.state);
-    deliveries.insert(deliveries.end(), seen.begin(), seen.end());
+  std::vector<JobFacts> queued, ended;
+  if (!ListQueuedJobs(connection_, queued) || !ListEndedJobs(connection_, *lastSeen_ - 1, ended)) return false;
+  auto add = [&](const std::vector<Delivery>& more) { deliveries.insert(deliveries.end(), more.begin(), more.end()); };
+  std::set<int> stillQueued;
+  for (const JobFacts& job : queued) {
+    stillQueued.insert(job.id);
+    add(tracker_.JobSeen(job, job.state));
   }
+  // In the order the jobs ended (a job that ended between the two listings is in both).
+  for (auto job = ended.rbegin(); job != ended.rend(); ++job) add(tracker_.JobSeen(*job, job->state));
+  // Every job that ended before the latest end listed has been told now: the next catch-up
+  // need look back no further, even if no poll gets through without a gap meanwhile.
+  if (!ended.empty()) lastSeen_ = std::max(*lastSeen_, ended.front().completedAt);
   for (int id : tracker_.TrackedJobs()) {
-    if (queued.count(id) != 0) continue;
+    if (stillQueued.count(id) != 0) continue;
     JobFacts facts;
     ReadResult read = ReadJob(connection_, id, facts);
     if (read == ReadResult::Failed) return false;
-    auto gone = tracker_.JobGone(id, read == ReadResult::Read ? std::optional(facts) : std::nullopt);
-    deliveries.insert(deliveries.end(), gone.begin(), gone.end());
+    add(tracker_.JobGone(id, read == ReadResult::Read ? std::optional(facts) : std::nullopt));
   }
   return true;
 }
 
-bool EventPump::Poll() {
+EventPump::PollResult EventPump::Poll(bool& eventsCame) {
   auto now = LeaseSchedule::Clock::now();
   if (lease_.Due(now)) {
     if (!RenewSubscription(connection_, *subscription_, static_cast<int>(settings_.lease.count()))) {
-      return false;
+      return PollResult::Failed;
     }
     lease_.Renewed(now);
   }
   std::vector<Event> events;
-  if (FetchEvents(connection_, *subscription_, sequence_.Expected(), events) != FetchResult::Fetched) {
-    return false;
+  time_t schedulerTime = 0;
+  if (FetchEvents(connection_, *subscription_, sequence_.Expected(), events, schedulerTime) !=
+      FetchResult::Fetched) {
+    return PollResult::Failed;
   }
+  eventsCame = false;
   for (const Event& event : events) {
     EventSequence::Verdict verdict = sequence_.Accept(event.sequence);
     if (verdict == EventSequence::Verdict::Repeat) continue;
-    if (verdict == EventSequence::Verdict::Gap || !Handle(event)) return false;
+    // The scheduler dropped events it had no room for; a new connection means more.
+    if (verdict == EventSequence::Verdict::Gap) return connection_.Replaced() ? PollResult::Failed : PollResult::Gap;
+    if (!Handle(event)) return PollResult::Failed;
+    eventsCame = true;
   }
-  return !connection_.Replaced();
+  if (connection_.Replaced()) return PollResult::Failed;
+  // Every job that ended before this poll has been told: a catch-up starts from here, with
+  // a second's margin for the scheduler's whole-second times.
+  lastSeen_ = schedulerTime;
+  tracker_.ForgetEndsBefore(schedulerTime - 1);
+  return PollResult::Polled;
 }
 
 bool EventPump::Handle(const Event& event) {
@@ -128,7 +158,8 @@ bool EventPump::Handle(const Event& event) {
     Deliver(tracker_.PrinterDeleted(event.printer));
     return true;
   }
-  if (event.jobId <= 0) return true;
+  // A job whose end a catch-up has told already needs no reading.
+  if (event.jobId <= 0 || tracker_.Ended(event.jobId)) return true;
   JobFacts facts;
   ReadResult read = ReadJob(connection_, event.jobId, facts);
   if (read == ReadResult::Failed) return false;
@@ -145,6 +176,7 @@ bool EventPump::Handle(const Event& event) {
 }
 
 void EventPump::Drop() {
+  if (wasLive_) tellLost_ = true;
   SetLive(false);
   connection_.Close();
 }

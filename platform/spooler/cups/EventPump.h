@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,17 +17,18 @@
 namespace spooler::cups {
 
 // The one thread of a process that listens to the scheduler: a server-wide subscription on
-// a connection of its own, pulled at a fixed interval. Each job event is turned into
+// a connection of its own, pulled at the pace of what happens. Each job event is turned into
 // notifications for the registrations of the job's printer. When events may have been lost
 // (a failed request, an unknown or expired subscription, a gap in the sequence numbers, the
 // scheduler stopped or started, the connection replaced) it subscribes anew, catches up
-// with the jobs still queued, and gives every registration a job change without data.
+// with the jobs still queued and with the jobs that ended since the last poll that left no
+// event unseen. After anything but a mere gap (which the catch-up makes up for) every
+// registration is given a job change without data as well, so that its watcher opens its
+// printer again.
 class EventPump {
  public:
   struct Settings {
-    // About 0.1 % of a core in client and scheduler at 500 ms; 200 ms keeps a job's line
-    // close behind its end.
-    std::chrono::milliseconds pollInterval{200};
+    PollPace pace;
     std::chrono::milliseconds retryInterval{250};
     std::chrono::seconds lease{300};
   };
@@ -42,8 +44,10 @@ class EventPump {
  private:
   void Run();
   bool Establish();
+  bool TakeHistory();
   bool CatchUp(std::vector<Delivery>& deliveries);
-  bool Poll();
+  enum class PollResult { Polled, Gap, Failed };
+  PollResult Poll(bool& eventsCame);
   bool Handle(const Event& event);
   void Drop();
   void Deliver(const std::vector<Delivery>& deliveries);
@@ -58,7 +62,11 @@ class EventPump {
   EventSequence sequence_;
   LeaseSchedule lease_;
   std::optional<int> subscription_;
+  // The scheduler's time of the last poll after which no event was unseen; nothing before
+  // the first subscription.
+  std::optional<time_t> lastSeen_;
   bool wasLive_ = false;
+  bool tellLost_ = false;  // the next subscription tells every registration of lost events
 
   std::mutex mutex_;
   std::condition_variable changed_;

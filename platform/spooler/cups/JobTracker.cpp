@@ -27,13 +27,19 @@ PageCounts MapImpressions(int impressions, int copies) {
 JobTracker::JobTracker(HostNaming naming) : naming_(std::move(naming)) {}
 
 std::vector<Delivery> JobTracker::JobSeen(const JobFacts& facts, int state) {
-  if (IsFinished(state)) return JobGone(facts.id, facts);
+  if (Ended(facts.id)) return {};
   auto found = jobs_.find(facts.id);
   if (found == jobs_.end()) {
     Tracked& job = jobs_[facts.id];
     job.printer = facts.printer;
-    return {{facts.printer, Added(facts, job)}};
+    std::vector<Delivery> deliveries{{facts.printer, Added(facts, job)}};
+    if (IsFinished(state)) {
+      auto gone = JobGone(facts.id, facts);
+      deliveries.insert(deliveries.end(), gone.begin(), gone.end());
+    }
+    return deliveries;
   }
+  if (IsFinished(state)) return JobGone(facts.id, facts);
   Notification progress{kChangeSetJob, {}};
   AddPageEntries(facts.id, facts, false, found->second, progress);
   if (progress.entries.empty()) return {};
@@ -45,6 +51,7 @@ std::vector<Delivery> JobTracker::JobGone(int jobId, const std::optional<JobFact
   if (found == jobs_.end()) return {};
   Tracked job = found->second;
   jobs_.erase(found);
+  ended_[jobId] = facts ? facts->completedAt : 0;
   Notification finished{kChangeDeleteJob, {}};
   if (facts) AddPageEntries(jobId, *facts, true, job, finished);
   if (!finished.entries.empty()) finished.reason |= kChangeSetJob;
@@ -56,6 +63,12 @@ std::vector<Delivery> JobTracker::JobGone(int jobId, const std::optional<JobFact
 std::vector<Delivery> JobTracker::PrinterDeleted(const std::string& printer) {
   std::erase_if(jobs_, [&](const auto& job) { return job.second.printer == printer; });
   return {{printer, LostEvents()}};
+}
+
+void JobTracker::EndedBefore(const JobFacts& facts) { ended_[facts.id] = facts.completedAt; }
+
+void JobTracker::ForgetEndsBefore(time_t schedulerTime) {
+  std::erase_if(ended_, [&](const auto& job) { return job.second < schedulerTime; });
 }
 
 std::vector<int> JobTracker::TrackedJobs() const {

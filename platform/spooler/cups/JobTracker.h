@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,11 +26,16 @@ PageCounts MapImpressions(int impressions, int copies);
 // learns into notifications: an added job, pages printed, a job that left its queue with
 // the number of jobs still queued on its printer. The job count is the tracker's own, so it
 // matches the order of the events rather than the moment the events are handled.
+//
+// A job's end is told once: the tracker remembers the jobs that ended lately (by the
+// scheduler's time of their end), so that a catch-up listing or a late event that shows
+// such a job again tells nothing.
 class JobTracker {
  public:
   explicit JobTracker(HostNaming naming);
 
-  // A job in the given state, with what the scheduler tells of it now.
+  // A job in the given state, with what the scheduler tells of it now. A job seen for the
+  // first time as ended (its events were lost) is added and finished at once.
   std::vector<Delivery> JobSeen(const JobFacts& facts, int state);
   // A tracked job that is no longer queued, with what the scheduler still tells of it
   // (nothing when it has gone from the job history).
@@ -37,7 +43,15 @@ class JobTracker {
   // The printer was deleted: its jobs are gone and its registrations re-open.
   std::vector<Delivery> PrinterDeleted(const std::string& printer);
 
+  // A job that had ended before the tracker started: its end is not told.
+  void EndedBefore(const JobFacts& facts);
+  // The jobs that ended before the scheduler's time are no longer remembered: no listing
+  // will show them again.
+  void ForgetEndsBefore(time_t schedulerTime);
+
   bool Tracks(int jobId) const { return jobs_.count(jobId) != 0; }
+  bool Ended(int jobId) const { return ended_.count(jobId) != 0; }
+  bool Tracking() const { return !jobs_.empty(); }
   std::vector<int> TrackedJobs() const;
   int QueuedJobs(const std::string& printer) const;
 
@@ -54,6 +68,7 @@ class JobTracker {
 
   HostNaming naming_;
   std::map<int, Tracked> jobs_;
+  std::map<int, time_t> ended_;  // job id: the scheduler's time of its end (0 when unknown)
 };
 
 }  // namespace spooler::cups

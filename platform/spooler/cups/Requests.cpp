@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace spooler::cups {
@@ -52,6 +53,59 @@ std::vector<Record> Collect(ipp_t* response, ipp_tag_t tag, Fill fill, Keep keep
 
 bool Is(const char* name, const char* wanted) { return std::strcmp(name, wanted) == 0; }
 
+// What a job's record needs, asked of Get-Job-Attributes and Get-Jobs alike, so that a
+// listing brings every job whole and no job needs a request of its own.
+constexpr std::array kJobAttributes{"job-id",
+                                    "job-printer-uri",
+                                    "job-state",
+                                    "job-originating-user-name",
+                                    "job-originating-host-name",
+                                    "copies",
+                                    "job-impressions",
+                                    "job-impressions-completed",
+                                    "time-at-completed"};
+
+void FillJob(JobFacts& job, ipp_attribute_t* a, const char* name) {
+  if (Is(name, "job-id")) job.id = ippGetInteger(a, 0);
+  if (Is(name, "job-printer-uri")) job.printer = QueueOfUri(Text(a));
+  if (Is(name, "job-state")) job.state = ippGetInteger(a, 0);
+  if (Is(name, "job-originating-user-name")) job.user = Text(a);
+  if (Is(name, "job-originating-host-name")) job.host = Text(a);
+  if (Is(name, "copies")) job.copies = ippGetInteger(a, 0);
+  if (Is(name, "job-impressions")) job.impressions = ippGetInteger(a, 0);
+  if (Is(name, "job-impressions-completed")) job.impressionsCompleted = ippGetInteger(a, 0);
+  // A job that has not ended has no value here (ippGetInteger gives 0 for it).
+  if (Is(name, "time-at-completed")) job.completedAt = ippGetInteger(a, 0);
+}
+
+// Get-Jobs answers at most this many jobs a request.
+constexpr int kJobsPerPage = 500;
+
+// The jobs of a Get-Jobs listing, page by page while morePages(the last page) asks for the
+// next one. A job that moved across a page boundary while paging is listed once.
+template <class MorePages>
+bool ListJobs(Connection& connection, const char* which, int perPage, MorePages morePages,
+              std::vector<JobFacts>& jobs) {
+  jobs.clear();
+  std::set<int> listed;
+  for (int first = 1;; first += perPage) {
+    IppPtr request = connection.NewRequest(IPP_OP_GET_JOBS);
+    AddUri(request.get(), "printer-uri", kServerUri);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, which);
+    ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-index", first);
+    ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", perPage);
+    AddRequested(request.get(), kJobAttributes);
+    Reply reply = connection.Send(std::move(request));
+    if (!reply.ok()) return false;
+    auto page = Collect<JobFacts>(reply.response.get(), IPP_TAG_JOB, FillJob,
+                                  [](const JobFacts& job) { return job.id > 0; });
+    for (const JobFacts& job : page) {
+      if (listed.insert(job.id).second) jobs.push_back(job);
+    }
+    if (page.size() < static_cast<size_t>(perPage) || !morePages(page)) return true;
+  }
+}
+
 }  // namespace
 
 std::string QueueOfUri(const std::string& uri) {
@@ -94,46 +148,35 @@ ReadResult ReadJob(Connection& connection, int jobId, JobFacts& facts) {
   IppPtr request = connection.NewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
   AddUri(request.get(), "printer-uri", kServerUri);
   ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
-  AddRequested(request.get(),
-               std::array{"job-id", "job-printer-uri", "job-state", "job-originating-user-name",
-                          "job-originating-host-name", "copies", "job-impressions",
-                          "job-impressions-completed"});
+  AddRequested(request.get(), kJobAttributes);
   Reply reply = connection.Send(std::move(request));
   if (reply.status == IPP_STATUS_ERROR_NOT_FOUND) return ReadResult::NotFound;
   if (!reply.ok()) return ReadResult::Failed;
-  auto read = Collect<JobFacts>(
-      reply.response.get(), IPP_TAG_JOB,
-      [](JobFacts& job, ipp_attribute_t* a, const char* name) {
-        if (Is(name, "job-printer-uri")) job.printer = QueueOfUri(Text(a));
-        if (Is(name, "job-state")) job.state = ippGetInteger(a, 0);
-        if (Is(name, "job-originating-user-name")) job.user = Text(a);
-        if (Is(name, "job-originating-host-name")) job.host = Text(a);
-        if (Is(name, "copies")) job.copies = ippGetInteger(a, 0);
-        if (Is(name, "job-impressions")) job.impressions = ippGetInteger(a, 0);
-        if (Is(name, "job-impressions-completed")) job.impressionsCompleted = ippGetInteger(a, 0);
-      },
-      [](const JobFacts&) { return true; });
+  auto read = Collect<JobFacts>(reply.response.get(), IPP_TAG_JOB, FillJob, [](const JobFacts&) { return true; });
   facts = read.empty() ? JobFacts{} : read.front();
   facts.id = jobId;
   return ReadResult::Read;
 }
 
-bool ListActiveJobs(Connection& connection, std::vector<ActiveJob>& jobs) {
-  IppPtr request = connection.NewRequest(IPP_OP_GET_JOBS);
-  AddUri(request.get(), "printer-uri", kServerUri);
-  ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
-               "not-completed");
-  AddRequested(request.get(), std::array{"job-id", "job-printer-uri", "job-state"});
-  Reply reply = connection.Send(std::move(request));
-  if (!reply.ok()) return false;
-  jobs = Collect<ActiveJob>(
-      reply.response.get(), IPP_TAG_JOB,
-      [](ActiveJob& job, ipp_attribute_t* a, const char* name) {
-        if (Is(name, "job-id")) job.id = ippGetInteger(a, 0);
-        if (Is(name, "job-printer-uri")) job.printer = QueueOfUri(Text(a));
-        if (Is(name, "job-state")) job.state = ippGetInteger(a, 0);
-      },
-      [](const ActiveJob& job) { return job.id > 0; });
+bool ListQueuedJobs(Connection& connection, std::vector<JobFacts>& jobs) {
+  return ListJobs(connection, "not-completed", kJobsPerPage, [](const std::vector<JobFacts>&) { return true; }, jobs);
+}
+
+// The scheduler lists its history by the time of each job's end, the latest first (ties
+// by job id); it ignores first-job-id, so a listing is bounded by the times alone.
+bool LatestEnd(Connection& connection, time_t& when) {
+  std::vector<JobFacts> latest;
+  if (!ListJobs(connection, "completed", 1, [](const std::vector<JobFacts>&) { return false; }, latest)) {
+    return false;
+  }
+  when = latest.empty() ? 0 : latest.front().completedAt;
+  return true;
+}
+
+bool ListEndedJobs(Connection& connection, time_t since, std::vector<JobFacts>& jobs) {
+  auto reachesBack = [since](const std::vector<JobFacts>& page) { return page.back().completedAt >= since; };
+  if (!ListJobs(connection, "completed", kJobsPerPage, reachesBack, jobs)) return false;
+  std::erase_if(jobs, [since](const JobFacts& job) { return job.completedAt < since; });
   return true;
 }
 
@@ -142,10 +185,11 @@ std::optional<int> Subscribe(Connection& connection, int leaseSeconds) {
   AddUri(request.get(), "printer-uri", kServerUri);
   ippAddString(request.get(), IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method", nullptr,
                "ippget");
-  // job-state-changed alone keeps a job to about three events, so the scheduler's event
-  // limit per subscription is not reached between two polls.
-  static const std::array events{"job-state-changed", "printer-deleted", "server-started",
-                                 "server-restarted", "server-stopped"};
+  // A job's start and end are all that its record needs: two events a job keep the
+  // scheduler's event limit per subscription from being reached between two polls.
+  // Cancelled and aborted jobs end with job-completed too.
+  static const std::array events{"job-created",    "job-completed",    "printer-deleted",
+                                 "server-started", "server-restarted", "server-stopped"};
   ippAddStrings(request.get(), IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events", events.size(),
                 nullptr, events.data());
   ippAddInteger(request.get(), IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration",
@@ -177,7 +221,7 @@ void CancelSubscription(Connection& connection, int subscriptionId) {
 }
 
 FetchResult FetchEvents(Connection& connection, int subscriptionId, int fromSequence,
-                        std::vector<Event>& events) {
+                        std::vector<Event>& events, time_t& schedulerTime) {
   IppPtr request = connection.NewRequest(IPP_OP_GET_NOTIFICATIONS);
   AddUri(request.get(), "printer-uri", kServerUri);
   ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids",
@@ -187,6 +231,9 @@ FetchResult FetchEvents(Connection& connection, int subscriptionId, int fromSequ
   Reply reply = connection.Send(std::move(request));
   if (reply.status == IPP_STATUS_ERROR_NOT_FOUND) return FetchResult::SubscriptionGone;
   if (!reply.ok()) return FetchResult::Failed;
+  // The operation group's printer-up-time, the first one: each event has its own.
+  ipp_attribute_t* now = ippFindAttribute(reply.response.get(), "printer-up-time", IPP_TAG_INTEGER);
+  schedulerTime = now ? ippGetInteger(now, 0) : 0;
   events = Collect<Event>(
       reply.response.get(), IPP_TAG_EVENT_NOTIFICATION,
       [](Event& event, ipp_attribute_t* a, const char* name) {

@@ -42,20 +42,21 @@ struct JobFacts {
   std::optional<int> copies;
   std::optional<int> impressions;           // the total, when the client sent it
   std::optional<int> impressionsCompleted;  // what has been printed, copies included
+  time_t completedAt = 0;                   // the scheduler's time of the job's end; 0 before
 };
 
 enum class ReadResult { Read, NotFound, Failed };
 ReadResult ReadJob(Connection& connection, int jobId, JobFacts& facts);
 
 // The jobs still in a queue (pending, held, processing, stopped) of every printer.
-struct ActiveJob {
-  int id = 0;
-  std::string printer;
-  int state = kJobPending;
-};
-bool ListActiveJobs(Connection& connection, std::vector<ActiveJob>& jobs);
+bool ListQueuedJobs(Connection& connection, std::vector<JobFacts>& jobs);
+// The scheduler's time of the latest end of a job in its history (0 for an empty history).
+bool LatestEnd(Connection& connection, time_t& when);
+// The jobs of the scheduler's history (cancelled and aborted ones included) that ended at
+// or after the given scheduler time, in whole seconds; the latest end first.
+bool ListEndedJobs(Connection& connection, time_t since, std::vector<JobFacts>& jobs);
 
-// A server-wide pull subscription to job state changes, deleted printers and the
+// A server-wide pull subscription to the start and end of jobs, deleted printers and the
 // scheduler's own start and stop. The subscription id, or nothing on failure.
 std::optional<int> Subscribe(Connection& connection, int leaseSeconds);
 bool RenewSubscription(Connection& connection, int subscriptionId, int leaseSeconds);
@@ -72,9 +73,10 @@ struct Event {
 };
 
 enum class FetchResult { Fetched, SubscriptionGone, Failed };
-// The events of the subscription from the sequence number on, oldest first.
+// The events of the subscription from the sequence number on, oldest first, and the
+// scheduler's time when it answered: every event before that moment is among them.
 FetchResult FetchEvents(Connection& connection, int subscriptionId, int fromSequence,
-                        std::vector<Event>& events);
+                        std::vector<Event>& events, time_t& schedulerTime);
 
 // The queue name at the end of a printer or class URI.
 std::string QueueOfUri(const std::string& uri);

@@ -34,4 +34,18 @@ class LeaseSchedule {
   Clock::time_point renewed_{};
 };
 
+// How long the event pump rests after a poll: briefly while events come, longer while
+// jobs are queued without news of them, longest while every queue is idle. A job that
+// starts and ends between two idle polls reaches the watcher at most the idle rest after
+// its end, so the idle rest stays under a second.
+struct PollPace {
+  std::chrono::milliseconds flowing{100};
+  std::chrono::milliseconds tracking{250};
+  std::chrono::milliseconds idle{750};
+
+  std::chrono::milliseconds After(bool eventsCame, bool jobsQueued) const {
+    return eventsCame ? flowing : jobsQueued ? tracking : idle;
+  }
+};
+
 }  // namespace spooler::cups
