@@ -10,6 +10,7 @@
 #include "monitor/JobRecord.h"
 #include "platform/SimpleEvent.h"
 #include "platform/TextStream.h"
+#include "platform/WaitableFlag.h"
 
 class QAction;
 class QMenu;
@@ -102,7 +103,8 @@ class TfrmMain : public QWidget {
   std::array<std::string, kMaxPrinters> serverNames;
   std::atomic<int> watcherIndex{0};
   std::array<std::atomic<bool>, kMaxPrinters> watcherRunning{};
-  std::array<std::atomic<bool>, kMaxPrinters> watcherStop{};
+  // A watcher blocks on its stop flag too, so that it wakes only for work or a stop.
+  std::array<platform::TWaitableFlag, kMaxPrinters> watcherStop;
   JobRecord jobRecord;
   std::string dataFileDirectory;
   std::unique_ptr<platform::TSimpleEvent> dataLock;
