@@ -16,7 +16,7 @@ constexpr int kJobWritten = 4;
 
 using std::chrono::milliseconds;
 
-// A failed wait returns at once: resting as long as a wait used to keeps a registration that
+// A failed wait returns at once: a rest (which a stop ends at once) keeps a registration that
 // has gone bad from spinning the watcher.
 constexpr milliseconds kFailedWaitRest{500};
 // The pauses between attempts to re-open: a scheduler that restarts is back within seconds.
