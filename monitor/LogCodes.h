@@ -34,6 +34,7 @@ inline constexpr LogCode kLogWatchNetwork{5001, 'D', "プリンタ監視スレ�
 inline constexpr LogCode kLogDelBuffer{5002, 'D', "DelBuffer JobNo<%d> TotalCount<%d>"};        // id, slot's total
 inline constexpr LogCode kLogSetBuffer{5003, 'D', "SetBuffer JobNo<%d> TotalCount<%d>"};        // id, notified total
 inline constexpr LogCode kLogUpdateBuffer{5003, 'D', "UpdateBuffer JobNo<%d> TotalCount<%d>"};  // id, notified total
+inline constexpr LogCode kLogJobTableGrown{5004, 'D', "JobTable Slots<%d>"};                     // slots after growing
 inline constexpr LogCode kLogOpenFailed{5011, 'E', "printer can not open(%d)"};                 // last error
 inline constexpr LogCode kLogFindFirstFailed{5012, 'E', "find first fail(%d)\n"};               // last error
 inline constexpr LogCode kLogFindNextFailed{5013, 'E', "find next error(%d)\n"};                // last error

@@ -12,6 +12,7 @@
 #include "platform/Application.h"
 #include "platform/SimpleEvent.h"
 #include "platform/TextStream.h"
+#include "platform/WaitableFlag.h"
 
 class QAction;
 class QMenu;
@@ -124,7 +125,8 @@ class TfrmMain : public QWidget {
   std::array<std::string, kMaxPrinters> serverNames;
   std::atomic<int> watcherIndex{0};
   std::array<std::atomic<bool>, kMaxPrinters> watcherRunning{};
-  std::array<std::atomic<bool>, kMaxPrinters> watcherStop{};
+  // A watcher blocks on its stop flag too, so that it wakes only for work or a stop.
+  std::array<platform::TWaitableFlag, kMaxPrinters> watcherStop;
   JobRecord jobRecord;
   std::string dataFileDirectory;
   std::unique_ptr<platform::TSimpleEvent> dataLock;

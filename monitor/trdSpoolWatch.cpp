@@ -1,11 +1,10 @@
 #include "monitor/trdSpoolWatch.h"
 
+#include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "monitor/MainForm.h"
 #include "monitor/dmLogging.h"
-#include "platform/Application.h"
 #include "platform/LastError.h"
 
 namespace {
@@ -15,7 +14,14 @@ constexpr int kJobAdded = 1;
 constexpr int kJobDeleted = 2;
 constexpr int kJobWritten = 4;
 
-constexpr int kWaitMs = 500;
+using std::chrono::milliseconds;
+
+// A failed wait returns at once: a rest (which a stop ends at once) keeps a registration that
+// has gone bad from spinning the watcher.
+constexpr milliseconds kFailedWaitRest{500};
+// The pauses between attempts to re-open: a scheduler that restarts is back within seconds.
+constexpr milliseconds kFirstReopenPause{250};
+constexpr milliseconds kLongestReopenPause{4000};
 
 spooler::NotifyOptions WatchOptions() {
   spooler::NotifyOptions options;
@@ -58,19 +64,29 @@ JobSlot* TSpoolCheckThread::FindSlot(int32_t id) {
 
 std::string TSpoolCheckThread::ThisMachineName() const { return "\\\\" + frmMain->computerName; }
 
+JobSlot& TSpoolCheckThread::FreeSlot() {
+  if (JobSlot* slot = FindSlot(-1)) return *slot;
+  // A queue held up (a printer out of paper) keeps every job until it empties: none is
+  // dropped, the table grows instead.
+  const size_t used = jobs.size();
+  jobs.resize(used + kJobSlots);
+  Log(kLogJobTableGrown, jobs.size());
+  return jobs[used];
+}
+
 void TSpoolCheckThread::SetBuffer() {
-  JobSlot* slot = FindSlot(-1);
-  if (slot == nullptr) return;
+  JobSlot& slot = FreeSlot();
   Log(kLogSetBuffer, jobId, totalPages);
-  slot->jobId = jobId;
-  slot->printerName = printerName;
-  slot->machineName = machineName;
+  slot.jobId = jobId;
+  slot.printerName = printerName;
+  slot.machineName = machineName;
   // A job of this computer is the logged-on user's, whatever name the spooler gave.
-  slot->userName = machineName == ThisMachineName() ? frmMain->userName : userName;
-  slot->pagesPrinted = pagesPrinted;
-  slot->totalPages = totalPages;
-  slot->copies = copies;
-  slot->added = platform::LocalTime();
+  slot.userName = machineName == ThisMachineName() ? frmMain->userName : userName;
+  slot.pagesPrinted = pagesPrinted;
+  slot.totalPages = totalPages;
+  slot.copies = copies;
+  slot.added = platform::LocalTime();
+  slot.ended = false;
 }
 
 void TSpoolCheckThread::UpdateBuffer(int id) {
@@ -89,26 +105,46 @@ void TSpoolCheckThread::UpdateCopies(int id) {
 }
 
 void TSpoolCheckThread::DelBuffer(int id) {
-  JobSlot* slot = FindSlot(id);
-  if (slot == nullptr) return;
-  Log(kLogDelBuffer, id, slot->totalPages);
+  if (JobSlot* slot = FindSlot(id)) HandOver(*slot);
+}
+
+void TSpoolCheckThread::HandOver(JobSlot& slot) {
+  Log(kLogDelBuffer, slot.jobId, slot.totalPages);
   // Jobs of this computer count on every printer; on a printer of this computer, every
   // computer's jobs count. A job known to have no pages never does.
-  const bool recorded = slot->totalPages != 0 && (slot->machineName == ThisMachineName() || isLocal);
+  const bool recorded = slot.totalPages != 0 && (slot.machineName == ThisMachineName() || isLocal);
   if (recorded) {
     const DataLockHold hold;
     JobRecord& record = frmMain->jobRecord;
-    record.jobId = slot->jobId;
-    record.printerName = slot->printerName;
-    record.machineName = slot->machineName;
-    record.userName = slot->userName;
-    record.pagesPrinted = slot->pagesPrinted;
-    record.totalPages = slot->totalPages;
-    record.copies = slot->copies;
-    record.added = slot->added;
+    record.jobId = slot.jobId;
+    record.printerName = slot.printerName;
+    record.machineName = slot.machineName;
+    record.userName = slot.userName;
+    record.pagesPrinted = slot.pagesPrinted;
+    record.totalPages = slot.totalPages;
+    record.copies = slot.copies;
+    record.added = slot.added;
     frmMain->WriteJobRecord();
   }
-  slot->jobId = -1;
+  slot.jobId = -1;
+}
+
+void TSpoolCheckThread::FlushJobs() {
+  for (JobSlot& slot : jobs) {
+    if (slot.jobId != -1) DelBuffer(slot.jobId);
+  }
+}
+
+void TSpoolCheckThread::FlushEndedJobs() {
+  for (JobSlot& slot : jobs) {
+    if (slot.jobId != -1 && slot.ended) HandOver(slot);
+  }
+}
+
+void TSpoolCheckThread::JobEnded(int id) {
+  const auto slot =
+      std::find_if(jobs.begin(), jobs.end(), [id](const JobSlot& s) { return s.jobId == id && !s.ended; });
+  if (slot != jobs.end()) slot->ended = true;
 }
 
 // --- The watcher's body.
@@ -129,7 +165,9 @@ void TSpoolCheckThread::Execute() {
   }
 }
 
-bool TSpoolCheckThread::StopRequested() const { return frmMain->watcherStop[index].load(); }
+platform::TWaitableFlag& TSpoolCheckThread::StopFlag() const { return frmMain->watcherStop[index]; }
+
+bool TSpoolCheckThread::StopRequested() const { return StopFlag().load(); }
 
 void TSpoolCheckThread::Watch(Registration& registration) {
   for (JobSlot& slot : jobs) slot.jobId = -1;
@@ -142,21 +180,34 @@ void TSpoolCheckThread::Watch(Registration& registration) {
 
   registration.options = WatchOptions();
   if (!Register(registration, kLogOpenFailed, kLogOpened, kLogFindFirstFailed)) return;
+  // No message is ever addressed to a watcher: a pass has no queue of its own to service,
+  // and its wait blocks until a notification comes or a stop is asked for.
   for (;;) {
-    platform::ProcessMessages();
-    const spooler::WaitResult waited = spooler::TheSpooler().WaitForChange(registration.change, kWaitMs);
+    const spooler::WaitResult waited =
+        spooler::TheSpooler().WaitForChange(registration.change, spooler::kWaitForever, &StopFlag());
     if (waited == spooler::WaitResult::Timeout) {
-      if (!StopRequested()) continue;
-      Close(registration);
-      return;
+      if (StopRequested()) break;
+      continue;
     }
-    if (waited == spooler::WaitResult::Failed) {
-      // A failed wait returns at once; resting as long as a wait would keeps a
-      // registration that has gone bad from spinning the watcher.
-      std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs));
-    }
-    if (!HandleNotification(registration)) return;
+    if (waited == spooler::WaitResult::Failed) StopFlag().WaitRaised(kFailedWaitRest);
+    if (!HandleNotification(registration)) break;
   }
+  // A stop: the jobs that have left the queue are written now; those still queued are
+  // seen again by the next start.
+  Close(registration);
+  FlushEndedJobs();
+}
+
+bool TSpoolCheckThread::Reopen(Registration& registration) {
+  Close(registration);
+  milliseconds pause = kFirstReopenPause;
+  // The table is kept through every attempt: its jobs are written once the printer is
+  // watched again.
+  while (!Register(registration, kLogReopenFailed, kLogReopened, kLogReFindFirstFailed)) {
+    if (StopFlag().WaitRaised(pause)) return false;
+    pause = std::min(pause * 2, kLongestReopenPause);
+  }
+  return true;
 }
 
 bool TSpoolCheckThread::Register(Registration& registration, const LogCode& openFailed, const LogCode& opened,
@@ -219,7 +270,8 @@ bool TSpoolCheckThread::HandleNotification(Registration& registration) {
     Log(kLogWriteJob);
   }
 
-  if (data != nullptr) {
+  const bool withData = data != nullptr;
+  if (withData) {
     // Every block received is given back, also when handling it throws.
     struct Release {
       spooler::Spooler& spool;
@@ -229,24 +281,19 @@ bool TSpoolCheckThread::HandleNotification(Registration& registration) {
     for (const spooler::NotifyEntry& entry : data->entries) HandleEntry(entry);
   } else if (changeFlags != 0) {
     // A change of jobs that came without data: the registration is taken as lost.
-    Close(registration);
-    return Register(registration, kLogReopenFailed, kLogReopened, kLogReFindFirstFailed);
+    return Reopen(registration);
   }
 
   if (changeFlags & kJobAdded) SetBuffer();
+  // A deletion names the job that left the queue with the id of its last entry.
+  if ((changeFlags & kJobDeleted) && withData) JobEnded(jobId);
   if (flushPending) {
-    for (JobSlot& slot : jobs) {
-      if (slot.jobId != -1) DelBuffer(slot.jobId);
-    }
+    FlushJobs();
     flushPending = false;
   }
   // A call that fails while the handle stays signalled would never let the wait time out;
   // the stop flag is looked at after such a pass as after a time-out.
-  if (!received && StopRequested()) {
-    Close(registration);
-    return false;
-  }
-  return true;
+  return received || !StopRequested();
 }
 
 void TSpoolCheckThread::HandleEntry(const spooler::NotifyEntry& entry) {

@@ -1,7 +1,7 @@
 #pragma once
-#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "monitor/LogCodes.h"
 #include "platform/SystemTime.h"
@@ -18,8 +18,11 @@ struct JobSlot {
   int32_t totalPages = -1;
   int32_t copies = 1;
   platform::SystemTime added;
+  // The job has left the printer's queue: a stop writes it though the queue has not emptied.
+  bool ended = false;
 };
 
+// The job table's first size, and what it grows by when it is full.
 inline constexpr int kJobSlots = 200;
 
 // Follows one printer's change notifications and keeps its jobs in a job table; when the
@@ -36,6 +39,12 @@ class TSpoolCheckThread : public platform::TThread {
   void UpdatePagesPrinted(int id);
   void UpdateCopies(int id);
   void DelBuffer(int id);
+  // The printer's queue has emptied: every used slot is handed on, in slot order.
+  void FlushJobs();
+  // A stop: the jobs that have left the queue are handed on, in slot order; the others stay.
+  void FlushEndedJobs();
+  // The lowest slot holding the id that has not ended yet ends.
+  void JobEnded(int id);
 
   std::string logText;
   int index = 0;
@@ -50,7 +59,8 @@ class TSpoolCheckThread : public platform::TThread {
   int32_t totalPages = -1;
   int32_t copies = 1;
   bool flushPending = false;
-  std::array<JobSlot, kJobSlots> jobs;
+  // Slots are numbered from 0 and scanned upward; the table grows when it is full.
+  std::vector<JobSlot> jobs = std::vector<JobSlot>(kJobSlots);
 
  protected:
   void Execute() override;
@@ -66,18 +76,26 @@ class TSpoolCheckThread : public platform::TThread {
 
   void Watch(Registration& registration);
   // Opens the printer and registers for its notifications, logging with the given codes
-  // (the first open and a re-open have codes of their own). False when the watcher ends.
+  // (the first open and a re-open have codes of their own). False when it failed.
   bool Register(Registration& registration, const LogCode& openFailed, const LogCode& opened,
                 const LogCode& registerFailed);
+  // Opens and registers anew, again and again with a growing pause, until it succeeds or a
+  // stop is asked for. False on a stop.
+  bool Reopen(Registration& registration);
   // Closes the printer, then the registration, whichever of them is open.
   void Close(Registration& registration);
-  // One notification, steps 10 to 17 of a pass. False when the watcher ends.
+  // One notification, steps 10 to 17 of a pass. False when a stop ends the watcher.
   bool HandleNotification(Registration& registration);
   void HandleEntry(const spooler::NotifyEntry& entry);
   void HandleJobEntry(const spooler::NotifyEntry& entry);
+  platform::TWaitableFlag& StopFlag() const;
   bool StopRequested() const;
 
   JobSlot* FindSlot(int32_t id);
+  // A free slot for SetBuffer: the lowest one, or the first of those that growing adds.
+  JobSlot& FreeSlot();
+  // Logs the slot's line, records the job if it qualifies, and frees the slot.
+  void HandOver(JobSlot& slot);
   std::string ThisMachineName() const;
   template <class... Values>
   void Log(const LogCode& entry, const Values&... values);

@@ -42,10 +42,11 @@ NotifyEntry JobCopies(int32_t jobId, int16_t copies) {
   return entry;
 }
 
-NotifyEntry PrinterNumber(uint16_t field, uint32_t number) {
+NotifyEntry PrinterNumber(uint16_t field, uint32_t number, int32_t jobId) {
   NotifyEntry entry;
   entry.type = NotifyType::Printer;
   entry.field = field;
+  entry.id = jobId;
   entry.number = number;
   return entry;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/WaitableFlag.h"
+
 // The print spooler as the watcher and the printer listing see it: printers, and change
 // notifications per printer. Back-ends: CUPS (cups/) and a scripted one for tests (scripted/).
 // Every call may be made on any thread; a failing call leaves its reason in the calling
@@ -44,7 +46,7 @@ struct DeviceMode {
 struct NotifyEntry {
   NotifyType type = NotifyType::Job;
   uint16_t field = 0;
-  int32_t id = 0;          // the job id (job entries) or 0 (printer entries)
+  int32_t id = 0;          // the job id (job entries); for printer entries 0, or the job the entry tells of
   uint32_t number = 0;     // counts: pages, the job count
   std::string text;        // names, UTF-8
   DeviceMode deviceMode;   // kJobDevMode
@@ -54,7 +56,8 @@ struct NotifyEntry {
 NotifyEntry JobText(int32_t jobId, uint16_t field, std::string text);
 NotifyEntry JobNumber(int32_t jobId, uint16_t field, uint32_t number);
 NotifyEntry JobCopies(int32_t jobId, int16_t copies);
-NotifyEntry PrinterNumber(uint16_t field, uint32_t number);
+// jobId: the job that a printer entry tells of (the job that left, with a job count).
+NotifyEntry PrinterNumber(uint16_t field, uint32_t number, int32_t jobId = 0);
 
 // The data of one notification. Owned by the spooler until FreeNotifyInfo.
 struct NotifyInfo {
@@ -80,6 +83,8 @@ using ChangeHandle = intptr_t;   // kInvalidChange: none
 inline constexpr ChangeHandle kInvalidChange = -1;
 
 enum class WaitResult { Signalled, Timeout, Failed };
+// A wait without a time limit.
+inline constexpr int kWaitForever = -1;
 
 class Spooler {
  public:
@@ -96,8 +101,12 @@ class Spooler {
   // Registers for the printer's change notifications. kInvalidChange on failure.
   virtual ChangeHandle FindFirstPrinterChangeNotification(PrinterHandle printer, uint32_t filter,
                                                           const NotifyOptions& options) = 0;
-  // Waits until a notification is pending on the registration, at most timeoutMs.
-  virtual WaitResult WaitForChange(ChangeHandle change, int timeoutMs) = 0;
+  // Waits until a notification is pending on the registration, at most timeoutMs
+  // (kWaitForever: without limit). A stop flag, when given, ends the wait as a time-out
+  // once no notification is pending; it is seen whenever it was raised, before the call
+  // included.
+  virtual WaitResult WaitForChange(ChangeHandle change, int timeoutMs,
+                                   const platform::TWaitableFlag* stop = nullptr) = 0;
   // Takes the next pending notification: its change reason and its data (nullptr when the
   // change brought none). False when the call fails.
   virtual bool FindNextPrinterChangeNotification(ChangeHandle change, uint32_t& changeReason,

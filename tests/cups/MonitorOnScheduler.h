@@ -47,7 +47,7 @@ class MonitorOnScheduler {
 
   ~MonitorOnScheduler() {
     if (form) {
-      form->FormClose();
+      Close();
       form.reset();
       frmMain = nullptr;
       spooler::InstallSpooler(std::move(previous_));
@@ -56,6 +56,14 @@ class MonitorOnScheduler {
 
   MonitorOnScheduler(const MonitorOnScheduler&) = delete;
   MonitorOnScheduler& operator=(const MonitorOnScheduler&) = delete;
+
+  // Closes the form as a stop request does (FormClose), once; the destructor does it
+  // otherwise.
+  void Close() {
+    if (closed_) return;
+    closed_ = true;
+    form->FormClose();
+  }
 
   bool started() const { return form != nullptr; }
   std::string DataPath() const { return form->dataFileDirectory + "/PrintData_" + form->userName + ".dat"; }
@@ -110,4 +118,5 @@ class MonitorOnScheduler {
 
  private:
   std::unique_ptr<spooler::Spooler> previous_;
+  bool closed_ = false;
 };

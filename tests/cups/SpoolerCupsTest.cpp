@@ -274,12 +274,13 @@ TEST_F(SpoolerCupsTest, CountsTheJobsStillQueued) {
   ASSERT_TRUE(held > 0 && printed > 0);
   auto first = alpha.UntilJobCount();
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->entries.back().id, 0);
+  EXPECT_EQ(first->entries.back().id, printed) << "the job count names the job that left";
   EXPECT_EQ(*first->JobCount(), 1u) << "the held job still waits";
   ASSERT_TRUE(daemon.Release(held));
   auto second = alpha.UntilJobCount();
   ASSERT_TRUE(second);
   EXPECT_EQ(second->Job(kJobPagesPrinted)->id, held);
+  EXPECT_EQ(second->entries.back().id, held);
   EXPECT_EQ(*second->JobCount(), 0u);
 }
 

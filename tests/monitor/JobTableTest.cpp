@@ -38,12 +38,6 @@ class JobTableTest : public testing::Test {
     Notify(job);
     watcher.SetBuffer();
   }
-  // What the watcher does when the printer's job count has fallen to 0.
-  void Flush() {
-    for (JobSlot& slot : watcher.jobs) {
-      if (slot.jobId != -1) watcher.DelBuffer(slot.jobId);
-    }
-  }
   int UsedSlots() const {
     int used = 0;
     for (const JobSlot& slot : watcher.jobs) used += slot.jobId != -1;
@@ -205,7 +199,7 @@ TEST_F(JobTableTest, DuplicateIdTakesTwoSlotsUpdatesReachTheLowerAndTheFlushHand
   EXPECT_EQ(watcher.jobs[1].pagesPrinted, -1);
   EXPECT_EQ(watcher.jobs[1].copies, 1);
 
-  Flush();
+  watcher.FlushJobs();
   EXPECT_THAT(test.DataField(2), ElementsAre("first", "second"));
   EXPECT_EQ(UsedSlots(), 0);
 }
@@ -215,24 +209,54 @@ TEST_F(JobTableTest, FlushHandsJobsOnInSlotOrder) {
   for (const int id : {30, 10, 20}) Add({.id = id, .machine = "\\\\OTHER"});
   watcher.DelBuffer(10);  // frees slot 1, which the next job takes
   Add({.id = 40, .machine = "\\\\OTHER"});
-  Flush();
+  watcher.FlushJobs();
   EXPECT_THAT(test.DataField(0), ElementsAre("10", "30", "40", "20"));
 }
 
-TEST_F(JobTableTest, FullTableDropsTheNextJobSilentlyAndKeepsTheOthers) {
+// A full table grows by another 200 slots, with one line; the lowest free slot still comes
+// first, and the flush hands every job on in slot order.
+TEST_F(JobTableTest, FullTableGrowsAndKeepsSlotOrder) {
   for (int id = 1; id <= kJobSlots; ++id) Add({.id = id});
   const size_t linesWhenFull = test.LogEntries().size();
   Add({.id = 999});
-  EXPECT_EQ(test.LogEntries().size(), linesWhenFull);
-  EXPECT_EQ(UsedSlots(), kJobSlots);
-  EXPECT_EQ(watcher.jobs[kJobSlots - 1].jobId, kJobSlots);
+  const std::vector<std::string> log = test.LogEntries();
+  EXPECT_THAT(std::vector<std::string>(log.begin() + static_cast<std::ptrdiff_t>(linesWhenFull), log.end()),
+              ElementsAre("DKRNV5004 JobTable Slots<400>", "DKRNV5003 SetBuffer JobNo<999> TotalCount<3>"));
+  ASSERT_EQ(watcher.jobs.size(), size_t{2 * kJobSlots});
+  EXPECT_EQ(watcher.jobs[kJobSlots].jobId, 999);
+  EXPECT_EQ(UsedSlots(), kJobSlots + 1);
+  watcher.DelBuffer(5);
+  Add({.id = 1000});  // takes the freed slot 4
+  EXPECT_EQ(watcher.jobs[4].jobId, 1000);
 
-  Flush();
+  watcher.FlushJobs();
   const std::vector<std::string> ids = test.DataField(0);
-  ASSERT_EQ(ids.size(), size_t{kJobSlots});
-  EXPECT_EQ(ids.front(), "1");
-  EXPECT_EQ(ids.back(), std::to_string(kJobSlots));
-  EXPECT_THAT(ids, testing::Not(testing::Contains("999")));
+  ASSERT_EQ(ids.size(), size_t{kJobSlots + 2});
+  EXPECT_EQ(ids[0], "5");  // handed on by the DelBuffer above
+  EXPECT_EQ(ids[5], "1000");
+  EXPECT_EQ(ids[kJobSlots], std::to_string(kJobSlots));
+  EXPECT_EQ(ids.back(), "999");
+  EXPECT_EQ(UsedSlots(), 0);
+}
+
+// Of a job id that stands twice, each end reaches the lowest slot not yet ended; the stop's
+// flush hands on only ended jobs, in slot order, and keeps the rest.
+TEST_F(JobTableTest, StopFlushHandsOnEndedJobsOnly) {
+  Add({.id = 5, .printer = "first"});
+  Add({.id = 6, .printer = "queued"});
+  Add({.id = 5, .printer = "second"});
+  Add({.id = 7, .printer = "third"});
+  watcher.JobEnded(7);
+  watcher.JobEnded(5);
+  watcher.JobEnded(99);  // held by no slot: nothing
+  watcher.FlushEndedJobs();
+  EXPECT_THAT(test.DataField(2), ElementsAre("first", "third"));
+  EXPECT_EQ(UsedSlots(), 2);
+  watcher.JobEnded(5);
+  watcher.FlushEndedJobs();
+  EXPECT_THAT(test.DataField(2), ElementsAre("first", "third", "second"));
+  EXPECT_EQ(watcher.jobs[1].jobId, 6);
+  EXPECT_EQ(UsedSlots(), 1);
 }
 
 TEST_F(JobTableTest, AddWithoutEntriesFillsASlotThatStaysFree) {

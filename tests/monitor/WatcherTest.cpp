@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "monitor/trdSpoolWatch.h"
 #include "platform/spooler/scripted/ScriptedSpooler.h"
+#include "support/ModalAnswerer.h"
 #include "tests/monitor/TestForm.h"
 
 namespace {
@@ -18,7 +21,9 @@ using spooler::Notify;
 using spooler::NotifyWithoutData;
 using spooler::PrinterNumber;
 using spooler::ScriptStep;
+using testing::Contains;
 using testing::ElementsAre;
+using testing::IsEmpty;
 using testing::MatchesRegex;
 
 // The sequence ends with the elements of tail.
@@ -38,6 +43,14 @@ std::vector<spooler::NotifyEntry> NewJob(int32_t id, const std::string& machine,
 ScriptStep QueueEmpty(uint32_t reason = spooler::kChangeDeleteJob) {
   return Notify(reason, {PrinterNumber(spooler::kPrinterCJobs, 0)});
 }
+
+// A job left the queue and `queued` jobs are still in it, as the CUPS back-end tells it.
+ScriptStep JobLeft(int32_t id, uint32_t queued) {
+  return Notify(spooler::kChangeDeleteJob, {PrinterNumber(spooler::kPrinterCJobs, queued, id)});
+}
+
+// Longer than two of the 500 ms waits that a watcher once woke up from to look at its flag.
+constexpr std::chrono::milliseconds kQuietSpell{1200};
 
 // A watcher of printer 0 ("Office", of this computer) against the scripted spooler; the
 // test plays the main form's part of the start and stop handshakes.
@@ -74,15 +87,18 @@ class WatcherTest : public testing::Test {
     spool->Play(form().printerNames[watched], std::move(steps));
     ASSERT_TRUE(spool->WaitUntilIdle(form().printerNames[watched], kIdleMs));
   }
-  // The main form's stop: the flag, then a wait that times out.
+  // The main form's stop: the flag alone wakes a watcher that waits with nothing to do.
   void StopAndWait() {
     form().watcherStop[watched] = true;
-    spool->Play(form().printerNames[watched], {spooler::Timeout()});
     watcher->WaitFor();
   }
   // Lets a watcher that ends on its own finish.
   void WaitForEnd() { watcher->WaitFor(); }
 
+  int FailedOpens() const {
+    const std::vector<std::string> calls = spool->Calls();
+    return static_cast<int>(std::count(calls.begin(), calls.end(), "open Office -> failed"));
+  }
   int UsedSlots() const {
     int used = 0;
     for (const JobSlot& slot : watcher->jobs) used += slot.jobId != -1;
@@ -370,14 +386,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {spooler::FindFirstFails(5)},
                     {"open Office -> 1", "find-first 1 -> failed", "close-printer 1"},
                     {"DKRNV5019 OpenPrinter hPrinter = 1", "EKRNV5012 find first fail(5)", ""}},
-        FailureCase{"Reopen",
-                    {NotifyWithoutData(spooler::kChangeAddJob), spooler::OpenFails(2)},
-                    {"find-next 2", "close-printer 1", "close-change 2", "open Office -> failed"},
-                    {"DKRNV2201 PRINTER_CHANGE_ADD_JOB", "EKRNV5031 printer can not open(2)"}},
-        FailureCase{"ReRegister",
-                    {NotifyWithoutData(spooler::kChangeAddJob), spooler::FindFirstFails(9)},
-                    {"open Office -> 3", "find-first 3 -> failed", "close-printer 3"},
-                    {"DKRNV5022 Re OpenPrinter hPrinter = 3", "EKRNV5032 find first fail(9)", ""}},
         // Should anything throw, the watcher ends quietly as after a failure.
         FailureCase{"Exception",
                     {spooler::Throws()},
@@ -389,9 +397,131 @@ TEST_F(WatcherTest, FailureAfterWatchingClearsTheRunningFlag) {
   Start();
   Feed({spooler::Timeout()});
   EXPECT_TRUE(form().watcherRunning[0]);
-  spool->Play("Office", {NotifyWithoutData(spooler::kChangeAddJob), spooler::OpenFails(2)});
+  spool->Play("Office", {spooler::Throws()});
   WaitForEnd();
   EXPECT_FALSE(form().watcherRunning[0]);
+}
+
+// With nothing to do, a watcher blocks in one wait: no time-outs to look at its flag, until
+// the flag itself wakes it. A flag raised before the first wait is seen as well.
+TEST_F(WatcherTest, IdleWatcherWaitsOnceUntilItsStopIsRaised) {
+  Start();
+  Feed({Notify(spooler::kChangeAddJob, NewJob(3, "\\\\HOST", 1, 1))});
+  const int waits = spool->WaitCount();
+  std::this_thread::sleep_for(kQuietSpell);
+  EXPECT_EQ(spool->WaitCount(), waits);
+  StopAndWait();
+  EXPECT_FALSE(form().watcherRunning[0]);
+  ExpectAllReleased();
+}
+
+TEST_F(WatcherTest, StopRaisedBeforeTheFirstWaitIsSeen) {
+  Start(0, true);
+  WaitForEnd();
+  EXPECT_FALSE(form().watcherRunning[0]);
+  EXPECT_EQ(spool->WaitCount(), 1);
+  ExpectAllReleased();
+}
+
+// At a stop, the jobs that have left the queue are written though the queue has not emptied
+// (a held job heads it); the job still queued is not, and neither is a job only updated.
+TEST_F(WatcherTest, StopWritesTheJobsThatLeftTheQueueOnly) {
+  Start();
+  Feed({Notify(spooler::kChangeAddJob, NewJob(1, "\\\\HOST", 2, 1)),
+        Notify(spooler::kChangeAddJob, NewJob(2, "\\\\HOST", 2, 1)),
+        Notify(spooler::kChangeAddJob, NewJob(3, "\\\\HOST", 2, 1)),
+        Notify(spooler::kChangeSetJob, {JobNumber(1, spooler::kJobPagesPrinted, 1)}),
+        Notify(spooler::kChangeDeleteJob | spooler::kChangeSetJob,
+               {JobNumber(3, spooler::kJobTotalPages, 5), PrinterNumber(spooler::kPrinterCJobs, 2, 3)}),
+        JobLeft(2, 1), JobLeft(42, 1)});
+  EXPECT_THAT(test.DataField(0), IsEmpty());
+  EXPECT_EQ(UsedSlots(), 3);
+  StopAndWait();
+  EXPECT_THAT(test.DataField(0), ElementsAre("2", "3"));  // in slot order
+  EXPECT_EQ(test.form.jobRecord.totalPages, 5);
+  ExpectAllReleased();
+  EXPECT_THAT(test.LogEntries(), HasTail(std::vector<std::string>{"DKRNV5002 DelBuffer JobNo<2> TotalCount<2>",
+                                                                  "DKRNV5002 DelBuffer JobNo<3> TotalCount<5>"}));
+}
+
+// A printer that cannot be re-opened (the scheduler restarting) is tried again, one log line
+// per failure, and its table comes through: nothing it held is lost.
+TEST_F(WatcherTest, FailedReopenIsTriedAgainWithTheTableKept) {
+  Start();
+  Feed({Notify(spooler::kChangeAddJob, NewJob(5, "\\\\HOST", 2, 1)), NotifyWithoutData(spooler::kChangeAddJob),
+        spooler::OpenFails(2), spooler::FindFirstFails(9), spooler::OpenFails(3)});
+  EXPECT_TRUE(form().watcherRunning[0]);
+  EXPECT_THAT(spool->Calls(), HasTail(std::vector<std::string>{
+                                  "close-printer 1", "close-change 2", "open Office -> failed", "open Office -> 3",
+                                  "find-first 3 -> failed", "close-printer 3", "open Office -> failed",
+                                  "open Office -> 4", "find-first 4 -> 5"}));
+  const std::vector<std::string> log = test.LogEntries();
+  EXPECT_THAT(log, HasTail(std::vector<std::string>{"EKRNV5031 printer can not open(2)",
+                                                    "DKRNV5022 Re OpenPrinter hPrinter = 3",
+                                                    "EKRNV5032 find first fail(9)", "",
+                                                    "EKRNV5031 printer can not open(3)",
+                                                    "DKRNV5022 Re OpenPrinter hPrinter = 4"}));
+  Feed({QueueEmpty()});
+  EXPECT_THAT(test.DataField(0), ElementsAre("5"));
+}
+
+// The attempts are spaced by a pause that grows (not a spin), and a stop ends the pause at
+// once: the watcher writes the jobs that had left the queue and ends.
+TEST_F(WatcherTest, StopEndsTheAttemptsToReopen) {
+  Start();
+  Feed({Notify(spooler::kChangeAddJob, NewJob(5, "\\\\HOST", 2, 1)),
+        Notify(spooler::kChangeAddJob, NewJob(6, "\\\\HOST", 2, 1)), JobLeft(5, 1)});
+  std::vector<ScriptStep> outage = {NotifyWithoutData(spooler::kChangeAddJob)};
+  outage.resize(101, spooler::OpenFails(111));
+  spool->Play("Office", std::move(outage));
+  std::this_thread::sleep_for(kQuietSpell);
+  // Attempts at 0, 250 and 750 ms; 1,750 ms is beyond the spell.
+  EXPECT_GE(FailedOpens(), 2);
+  EXPECT_LE(FailedOpens(), 4);
+  StopAndWait();
+  EXPECT_FALSE(form().watcherRunning[0]);
+  ExpectAllReleased();
+  EXPECT_THAT(test.DataField(0), ElementsAre("5"));
+  const std::vector<std::string> log = test.LogEntries();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "EKRNV5031 printer can not open(111)"), FailedOpens());
+}
+
+// A queue that does not empty (a printer out of paper) keeps every job: the table grows past
+// its first 200 slots, logs it, and the flush hands every job on in slot order.
+TEST_F(WatcherTest, TableGrowsRatherThanDropAJob) {
+  constexpr int kJobs = 250;
+  Start();
+  std::vector<ScriptStep> adds;
+  for (int id = 1; id <= kJobs; ++id) adds.push_back(Notify(spooler::kChangeAddJob, NewJob(id, "\\\\HOST", 1, 1)));
+  Feed(std::move(adds));
+  EXPECT_EQ(UsedSlots(), kJobs);
+  Feed({QueueEmpty()});
+  std::vector<std::string> expected;
+  for (int id = 1; id <= kJobs; ++id) expected.push_back(std::to_string(id));
+  EXPECT_EQ(test.DataField(0), expected);
+  const std::vector<std::string> log = test.LogEntries();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "DKRNV5004 JobTable Slots<400>"), 1);
+}
+
+// The hand-over works under the data lock: while another thread holds it, the flush writes
+// neither the record nor the data file.
+TEST_F(WatcherTest, FlushWaitsForTheDataLock) {
+  Start();
+  Feed({Notify(spooler::kChangeAddJob, NewJob(7, "\\\\HOST", 3, 1))});
+  ASSERT_TRUE(form().LockData());
+  spool->Play("Office", {QueueEmpty()});
+  // The flush has begun: its line is logged before the lock is asked for.
+  const auto flushBegun = [&] {
+    const std::vector<std::string> log = test.LogEntries();
+    return !log.empty() && log.back() == "DKRNV5002 DelBuffer JobNo<7> TotalCount<3>";
+  };
+  ASSERT_TRUE(ServiceEventsUntil(flushBegun, std::chrono::milliseconds(kIdleMs), std::chrono::milliseconds(5)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // ample for a write that would not wait
+  EXPECT_EQ(form().jobRecord.jobId, 0);
+  EXPECT_THAT(test.DataField(0), IsEmpty());
+  form().UnlockData();
+  ASSERT_TRUE(spool->WaitUntilIdle("Office", kIdleMs));
+  EXPECT_THAT(test.DataField(0), ElementsAre("7"));
 }
 
 }  // namespace

@@ -82,8 +82,8 @@ ChangeHandle CupsSpooler::FindFirstPrinterChangeNotification(PrinterHandle print
   return registrations_.Add(queue, filter);
 }
 
-WaitResult CupsSpooler::WaitForChange(ChangeHandle change, int timeoutMs) {
-  WaitResult result = registrations_.Wait(change, timeoutMs);
+WaitResult CupsSpooler::WaitForChange(ChangeHandle change, int timeoutMs, const platform::TWaitableFlag* stop) {
+  WaitResult result = registrations_.Wait(change, timeoutMs, stop);
   if (result == WaitResult::Failed) platform::SetLastError(EBADF);
   return result;
 }

@@ -27,7 +27,8 @@ class CupsSpooler : public Spooler {
   void ClosePrinter(PrinterHandle printer) override;
   ChangeHandle FindFirstPrinterChangeNotification(PrinterHandle printer, uint32_t filter,
                                                   const NotifyOptions& options) override;
-  WaitResult WaitForChange(ChangeHandle change, int timeoutMs) override;
+  WaitResult WaitForChange(ChangeHandle change, int timeoutMs,
+                           const platform::TWaitableFlag* stop = nullptr) override;
   bool FindNextPrinterChangeNotification(ChangeHandle change, uint32_t& changeReason,
                                          const NotifyOptions& options, NotifyInfo*& data) override;
   void FreePrinterNotifyInfo(NotifyInfo* data) override;

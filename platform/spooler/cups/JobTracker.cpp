@@ -56,7 +56,7 @@ std::vector<Delivery> JobTracker::JobGone(int jobId, const std::optional<JobFact
   if (facts) AddPageEntries(jobId, *facts, true, job, finished);
   if (!finished.entries.empty()) finished.reason |= kChangeSetJob;
   // Last, so that the watcher has the job's final counts when the job count lets it flush.
-  finished.entries.push_back(PrinterNumber(kPrinterCJobs, static_cast<uint32_t>(QueuedJobs(job.printer))));
+  finished.entries.push_back(PrinterNumber(kPrinterCJobs, static_cast<uint32_t>(QueuedJobs(job.printer)), jobId));
   return {{job.printer, std::move(finished)}};
 }
 

@@ -73,16 +73,34 @@ void Registrations::DeliverToAll(const Notification& notification) {
   for (auto& [handle, registration] : registrations_) Queue(*registration, notification);
 }
 
-WaitResult Registrations::Wait(ChangeHandle change, int timeoutMs) {
+WaitResult Registrations::Wait(ChangeHandle change, int timeoutMs, const platform::TWaitableFlag* stop) {
+  std::shared_ptr<Registration> registration;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = registrations_.find(change);
+    if (found == registrations_.end()) return WaitResult::Failed;
+    registration = found->second;
+  }
+  // Made before the flag is first tested, and ended only after the lock below is given up
+  // (raising takes the flag's lock, then this one).
+  std::optional<platform::TWaitableFlag::Waker> waker;
+  if (stop != nullptr) {
+    waker.emplace(*stop, [this, registration] {
+      std::lock_guard lock(mutex_);
+      registration->signal.notify_all();
+    });
+  }
   std::unique_lock lock(mutex_);
-  auto found = registrations_.find(change);
-  if (found == registrations_.end()) return WaitResult::Failed;
-  std::shared_ptr<Registration> registration = found->second;
-  bool ready = registration->signal.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)), [&] {
-    return registration->closed || !registration->pending.empty();
-  });
+  const auto ready = [&] {
+    return registration->closed || !registration->pending.empty() || (stop != nullptr && stop->load());
+  };
+  if (timeoutMs == kWaitForever) {
+    registration->signal.wait(lock, ready);
+  } else {
+    registration->signal.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)), ready);
+  }
   if (registration->closed) return WaitResult::Failed;
-  return ready ? WaitResult::Signalled : WaitResult::Timeout;
+  return registration->pending.empty() ? WaitResult::Timeout : WaitResult::Signalled;
 }
 
 bool Registrations::Take(ChangeHandle change, std::optional<Notification>& next) {

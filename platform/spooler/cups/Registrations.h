@@ -36,8 +36,9 @@ class Registrations {
   // To every registration (events may have been lost).
   void DeliverToAll(const Notification& notification);
 
-  // Failed for an unknown registration.
-  WaitResult Wait(ChangeHandle change, int timeoutMs);
+  // Failed for an unknown registration. A raised stop flag ends the wait as a time-out
+  // once nothing is pending (Spooler::WaitForChange).
+  WaitResult Wait(ChangeHandle change, int timeoutMs, const platform::TWaitableFlag* stop = nullptr);
   // The oldest pending notification, or nothing when none is pending. False for an unknown
   // registration.
   bool Take(ChangeHandle change, std::optional<Notification>& next);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <new>
+#include <optional>
 
 #include "platform/LastError.h"
 
@@ -82,6 +83,11 @@ int ScriptedSpooler::OutstandingDataCount() const {
 int ScriptedSpooler::BadFreeCount() const {
   std::lock_guard lock(mutex_);
   return badFrees_;
+}
+
+int ScriptedSpooler::WaitCount() const {
+  std::lock_guard lock(mutex_);
+  return waits_;
 }
 
 std::vector<uint32_t> ScriptedSpooler::Filters() const {
@@ -171,8 +177,17 @@ ChangeHandle ScriptedSpooler::FindFirstPrinterChangeNotification(PrinterHandle p
   return change;
 }
 
-WaitResult ScriptedSpooler::WaitForChange(ChangeHandle change, int timeoutMs) {
+WaitResult ScriptedSpooler::WaitForChange(ChangeHandle change, int timeoutMs, const platform::TWaitableFlag* stop) {
+  // Made before the flag is first tested, ended after the lock is given up.
+  std::optional<platform::TWaitableFlag::Waker> waker;
+  if (stop != nullptr) {
+    waker.emplace(*stop, [this] {
+      std::lock_guard lock(mutex_);
+      changed_.notify_all();
+    });
+  }
   std::unique_lock lock(mutex_);
+  ++waits_;
   Printer* printer = PrinterOfChange(change);
   if (printer == nullptr) {
     platform::SetLastError(EBADF);
@@ -180,9 +195,14 @@ WaitResult ScriptedSpooler::WaitForChange(ChangeHandle change, int timeoutMs) {
   }
   const auto pending = [printer] { return !printer->script.empty() && AnswersWait(printer->script.front()); };
   if (!pending()) {
+    const auto woken = [&] { return pending() || (stop != nullptr && stop->load()); };
     printer->idle = true;
     changed_.notify_all();
-    changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), pending);
+    if (timeoutMs == kWaitForever) {
+      changed_.wait(lock, woken);
+    } else {
+      changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), woken);
+    }
     printer->idle = false;
     if (!pending()) return WaitResult::Timeout;
   }

@@ -15,8 +15,9 @@
 // registration takes a failure step at the head of the queue (else it succeeds), a wait
 // takes a timeout or a wait failure, and a pending notification (or a next-notification
 // failure) makes the wait signalled and is taken by the next-notification call. With
-// nothing for it in the queue, a wait blocks until a step is played or its time-out has
-// passed. The back-end records what was called, so that tests can check it.
+// nothing for it in the queue, a wait blocks until a step is played, its stop flag is
+// raised or its time-out has passed. The back-end records what was called, so that tests
+// can check it.
 namespace spooler {
 
 struct ScriptStep {
@@ -63,6 +64,7 @@ class ScriptedSpooler : public Spooler {
   int OpenRegistrationCount() const;   // registrations open now
   int OutstandingDataCount() const;    // data blocks given out and not freed
   int BadFreeCount() const;            // frees of a block not given out (or freed twice)
+  int WaitCount() const;               // waits begun, on any registration
   // Every filter and every set of options passed, registration and next-notification alike.
   std::vector<uint32_t> Filters() const;
   std::vector<NotifyOptions> OptionsSeen() const;
@@ -72,7 +74,8 @@ class ScriptedSpooler : public Spooler {
   void ClosePrinter(PrinterHandle printer) override;
   ChangeHandle FindFirstPrinterChangeNotification(PrinterHandle printer, uint32_t filter,
                                                   const NotifyOptions& options) override;
-  WaitResult WaitForChange(ChangeHandle change, int timeoutMs) override;
+  WaitResult WaitForChange(ChangeHandle change, int timeoutMs,
+                           const platform::TWaitableFlag* stop = nullptr) override;
   bool FindNextPrinterChangeNotification(ChangeHandle change, uint32_t& changeReason, const NotifyOptions& options,
                                          NotifyInfo*& data) override;
   void FreePrinterNotifyInfo(NotifyInfo* data) override;
@@ -101,6 +104,7 @@ class ScriptedSpooler : public Spooler {
   intptr_t nextHandle_ = 1;
   int enumError_ = 0;
   int badFrees_ = 0;
+  int waits_ = 0;
   std::vector<std::string> calls_;
   std::vector<uint32_t> filters_;
   std::vector<NotifyOptions> options_;
