@@ -247,3 +247,23 @@ TEST(WatcherRestartCupsTest, RecordsEveryCompletedJobOnEveryQueueThroughARestart
   EXPECT_EQ(recorded, completed);
   EXPECT_EQ(MonitorOnScheduler::Lines(monitor.DataPath()).size(), total) << "each job once";
 }
+
+TEST(WatcherRestartCupsTest, RecordsTheJobsAfterTwoQuickRestarts) {
+  const std::vector<std::string> queues = {"alpha", "beta"};
+  MonitorOnScheduler monitor(queues);
+  ASSERT_TRUE(monitor.started());
+  const std::string document = monitor.root / "one.ps";
+  ASSERT_TRUE(WritePostScript(document));
+  CupsDaemon& daemon = monitor.daemon;
+  std::vector<int> ids;
+  for (int i = 0; i < 6; ++i) ids.push_back(daemon.Print(queues[i % 2], document));
+  ASSERT_TRUE(daemon.Restart());
+  for (int i = 0; i < 4; ++i) ids.push_back(daemon.Print(queues[i % 2], document));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(daemon.Restart());
+  for (int i = 0; i < 16; ++i) ids.push_back(daemon.Print(queues[i % 2], document));
+  for (int id : ids) ASSERT_TRUE(daemon.WaitForJobState(id, CupsDaemon::kAnyFinished));
+  EXPECT_TRUE(MonitorOnScheduler::WaitUntil([&] { return MonitorOnScheduler::Lines(monitor.DataPath()).size() >= ids.size(); },
+                                            std::chrono::seconds(20)));
+  EXPECT_EQ(MonitorOnScheduler::Lines(monitor.DataPath()).size(), ids.size());
+}
