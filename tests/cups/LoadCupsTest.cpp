@@ -81,7 +81,8 @@ TEST_F(LoadCupsTest, RecordsEveryJobOnceThroughSequenceGaps) {
   EXPECT_GT(std::count_if(requests.begin(), requests.end(), subscribes), 1) << "the pump met a gap and subscribed anew";
 }
 
+// More jobs a queue than the job table starts with.
 TEST_F(LoadCupsTest, EightPrintersFromEightSubmittersAtOnce) {
   MonitorOnScheduler monitor(MonitorOnScheduler::QueueNames("load", 8), false, {.maxEvents = 10, .maxJobs = 0});
-  PrintAndCheck(monitor, 200);
+  PrintAndCheck(monitor, 250);
 }
