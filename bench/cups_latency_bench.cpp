@@ -6,14 +6,14 @@
 //                     (counted in its access log).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,16 +64,13 @@ void CompletionToLine(benchmark::State& state) {
 BENCHMARK(CompletionToLine)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // CPU seconds (user and system) of a process, from /proc.
+// The scheduler's time on a processor, from the kernel's own nanosecond count (the clock
+// ticks of /proc/PID/stat are too coarse for an idle process). cupsd has one thread.
 double ProcessCpuSeconds(const std::string& pid) {
-  std::ifstream in("/proc/" + pid + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 3; fields >> field && i <= 15; ++i) {
-    if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
-  }
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::ifstream in("/proc/" + pid + "/schedstat");
+  double nanoseconds = 0;
+  in >> nanoseconds;
+  return nanoseconds / 1e9;
 }
 
 double OwnCpuSeconds() {
@@ -96,16 +93,16 @@ void IdleWatching(benchmark::State& state) {
   std::ifstream(monitor.daemon.folder() + "/cupsd.pid") >> pid;
   std::string accessLog = monitor.daemon.folder() + "/log/access_log";
   std::this_thread::sleep_for(std::chrono::seconds(2));  // past the start-up
-  const auto window = std::chrono::seconds(10);
+  const auto window = std::chrono::seconds(20);
   for (auto _ : state) {
     double ownBefore = OwnCpuSeconds(), schedulerBefore = ProcessCpuSeconds(pid);
     size_t requestsBefore = CountLines(accessLog);
     Clock::time_point start = Clock::now();
-    // The main thread idles as the monitor's does: its event loop serviced.
-    while (Clock::now() - start < window) {
-      QApplication::processEvents(QEventLoop::AllEvents, 100);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    // The main thread idles as the monitor's does: in its event loop, which wakes for the
+    // status poll.
+    QEventLoop idle;
+    QTimer::singleShot(window, &idle, &QEventLoop::quit);
+    idle.exec();
     double wall = Seconds(Clock::now() - start);
     state.SetIterationTime(wall);
     state.counters["monitor_cpu_%"] = 100.0 * (OwnCpuSeconds() - ownBefore) / wall;
