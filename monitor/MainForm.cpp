@@ -195,7 +195,7 @@ void TfrmMain::ShowMenuWindow(MenuWindow which, const std::function<void()>& sho
     int& busy;
     ~Release() { busy = kNoMenuWindow; }
   } release{busyDialog};
-  // A window that its own issue has not built yet shows nothing; the rule holds all the same.
+  // A hook left empty (a form test without the windows) shows nothing; the rule holds all the same.
   if (showModal) showModal();
 }
 
