@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "bench/DataFileGenerator.h"
+#include "monitor/MainForm.h"
+#include "platform/SimpleEvent.h"
 
 extern char** environ;
 
@@ -43,6 +45,22 @@ class DataFolderRun {
  private:
   std::string root_;
   std::vector<std::string> files_;
+};
+
+// The main form as the report windows find it over the generated data: its data lock free,
+// its data folder the generated one, and frmMain pointing at it for the object's life.
+class MainFormOverData {
+ public:
+  explicit MainFormOverData(const DataFolderRun& data) {
+    form.dataLock = std::make_unique<platform::TSimpleEvent>(true);
+    form.dataFileDirectory = data.folder();
+    frmMain = &form;
+  }
+  ~MainFormOverData() { frmMain = nullptr; }
+  MainFormOverData(const MainFormOverData&) = delete;
+  MainFormOverData& operator=(const MainFormOverData&) = delete;
+
+  TfrmMain form;
 };
 
 // Runs the command with the files as its last arguments once per iteration, its output

@@ -15,7 +15,6 @@
 #include "bench/BenchSupport.h"
 #include "bench/DataFileGenerator.h"
 #include "monitor/MainForm.h"
-#include "platform/SimpleEvent.h"
 #include "reports/Option.h"
 
 namespace {
@@ -91,11 +90,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string>& files = data.files();
   QApplication app(argc, argv);
 
-  TfrmMain form;
-  form.dataLock = std::make_unique<platform::TSimpleEvent>(true);
-  frmMain = &form;
   // The statistics read the generated folder; the deletion works in a folder of its own.
-  form.dataFileDirectory = data.folder();
+  bench::MainFormOverData monitor(data);
+  TfrmMain& form = monitor.form;
   TdlgOption statistics;
   statistics.ledDataDirectoryName->setText(QString::fromStdString(data.folder()));
   const std::string work = data.folder() + "/../deletion";
@@ -128,6 +125,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::printf("the deletion kept the lines the awk filter kept: %s\n", SameKeptLines(files, work) ? "yes" : "NO");
-  frmMain = nullptr;
   return 0;
 }

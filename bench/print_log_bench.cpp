@@ -21,7 +21,6 @@
 #include "bench/BenchSupport.h"
 #include "bench/DataFileGenerator.h"
 #include "monitor/MainForm.h"
-#include "platform/SimpleEvent.h"
 #include "reports/PrintLog.h"
 #include "reports/PrintLogList.h"
 
@@ -88,12 +87,9 @@ int main(int argc, char** argv) {
   double dataBytes = 0;
   for (const std::string& file : files) dataBytes += static_cast<double>(std::filesystem::file_size(file));
 
-  TfrmMain form;
-  form.dataLock = std::make_unique<platform::TSimpleEvent>(true);
-  form.dataFileDirectory = data.folder();
-  frmMain = &form;
+  bench::MainFormOverData monitor(data);
   const std::string listFile = data.folder() + "/../list.txt";
-  WriteListLines(form, files, listFile);
+  WriteListLines(monitor.form, files, listFile);
 
   benchmark::RegisterBenchmark(kViewerName, LoadViewer)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark(kShowName, ShowViewer)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -108,6 +104,5 @@ int main(int argc, char** argv) {
   const double dataMiB = dataBytes / (1024.0 * 1024.0);
   const double peak = PeakResidentMiB();
   std::printf("peak resident memory %.0f MiB for %.0f MiB of data files: %.2f x\n", peak, dataMiB, peak / dataMiB);
-  frmMain = nullptr;
   return 0;
 }

@@ -13,7 +13,6 @@
 #include "bench/BenchSupport.h"
 #include "bench/DataFileGenerator.h"
 #include "monitor/MainForm.h"
-#include "platform/SimpleEvent.h"
 #include "reports/PrintCalc.h"
 
 namespace {
@@ -54,12 +53,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string>& files = data.files();
   QApplication app(argc, argv);
 
-  TfrmMain form;
-  form.dataLock = std::make_unique<platform::TSimpleEvent>(true);
-  form.dataFileDirectory = data.folder();
-  form.printerCount = 1;
-  form.printerNames[0] = bench::kPrinters[0];
-  frmMain = &form;
+  bench::MainFormOverData monitor(data);
+  monitor.form.printerCount = 1;
+  monitor.form.printerNames[0] = bench::kPrinters[0];
   TfrmPrintCalc window;
   window.pnlYaerMonth->Tag = kMonthKey;
   window.show();
@@ -75,6 +71,5 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::printf("tally total %d over %d entries\n", window.calcTotal, window.calcCount);
   window.hide();
-  frmMain = nullptr;
   return 0;
 }
