@@ -17,6 +17,7 @@ inline constexpr LogCode kLogPrinterCount{1, 'D', "プリンタ数:%d"};        
 inline constexpr LogCode kLogLocalPrinterName{2, 'D', "ローカルプリンタ名:%s"};        // printer name
 inline constexpr LogCode kLogNetworkPrinterName{2, 'D', "ネットワークプリンタ名:%s"};  // printer name
 inline constexpr LogCode kLogWatcherStarted{11, 'D', "スレッド起動完了"};
+inline constexpr LogCode kLogPlaceUnwritable{12, 'E', "書き込めません:%s: %s"};  // place, system's error text
 
 // The watcher's change reasons and entries.
 inline constexpr LogCode kLogAddJob{2201, 'D', "PRINTER_CHANGE_ADD_JOB"};

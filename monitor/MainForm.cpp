@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "monitor/LogCodes.h"
@@ -101,7 +103,9 @@ void TfrmMain::FormCreate() {
     dataFileDirectory = platform::CommonAppDataFolder() + "/Vantorel";
     registry->WriteString(platform::HKEY_LOCAL_MACHINE, kSettingKey, "DataFileDirectory", dataFileDirectory);
   }
-  platform::MakeFolderPath(dataFileDirectory);
+  // A monitor that cannot record says so now, not with every job it loses.
+  recording_ = PlacesWritable();
+  if (!recording_) return;
 
   printerCount = GetPrinterCount();
   log->WriteLog(kLogPrinterCount, printerCount);
@@ -124,6 +128,21 @@ void TfrmMain::FormCreate() {
 
   busyDialog = kNoMenuWindow;
   created_ = true;
+}
+
+bool TfrmMain::PlacesWritable() {
+  const std::string hiveFolder = std::filesystem::path(platform::MachineHivePath()).parent_path();
+  for (const std::string& place : {hiveFolder, platform::MachineHivePath(), dataFileDirectory}) {
+    const std::string error =
+        place == platform::MachineHivePath() ? platform::FileWriteError(place) : platform::FolderWriteError(place);
+    if (error.empty()) continue;
+    log->WriteLog(kLogPlaceUnwritable, place, error);
+    std::fprintf(stderr, "Vantorel: %s: %s\n", place.c_str(), error.c_str());
+    platform::MessageBox("記録できません。次の場所に書き込めません:\n" + place + "\n" + error, "Vantorel Error",
+                         platform::MbIconStop);
+    return false;
+  }
+  return true;
 }
 
 void TfrmMain::FormClose() {

@@ -142,6 +142,10 @@ class TfrmMain : public QWidget {
   std::function<void()> ShowOption;
   std::function<void()> ShowVersion;
 
+  // False when FormCreate found a machine-wide place that it cannot write: it has said so,
+  // started no watcher, and the program is to end.
+  bool Recording() const { return recording_; }
+
   // Run once closing has completed. The start-up routine ends the message loop here, as
   // closing the main form ends the program.
   std::function<void()> OnClosed;
@@ -165,6 +169,11 @@ class TfrmMain : public QWidget {
   // or the registry did not take it.
   bool StorePasswordDigest(const std::string& password);
 
+  // Says, in a box and in the log, which machine-wide place (the registry hive, the data
+  // folder) this user cannot write and why; true when every one can be written.
+  bool PlacesWritable();
+
+  bool recording_ = true;
   bool created_ = false;         // FormCreate has finished: the status poll may close the form
   bool closeRequested_ = false;  // CloseWhenFree is under way
   bool closed_ = false;          // FormClose has run: no tick reads the freed registry module

@@ -70,6 +70,7 @@ int RunMonitor() {
     return 1;
   }
 
+  int exitCode = 0;
   try {
     platform::SetApplicationTitle("Vantorel v1.0");
     QApplication::setWindowIcon(platform::ApplicationIcon());
@@ -77,11 +78,13 @@ int RunMonitor() {
     // The main form is never shown, and closing a dialog must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
     CreateForms();
-    QApplication::exec();
+    // A monitor that cannot write its places has said so; it ends instead of losing jobs.
+    if (frmMain->Recording()) QApplication::exec();
+    else exitCode = 1;
   } catch (...) {
     platform::ShowCurrentException();
   }
   DestroyForms();
   instance.Release();
-  return 0;
+  return exitCode;
 }

@@ -8,8 +8,16 @@ bool IsFolder(const std::string& path);
 
 // Makes every missing level of the folder path. The data folders are shared by every user
 // of the computer, each appending to a file of their own: a level made here can be written
-// by everyone, whatever the process's umask. Failures are not reported; a folder that could
-// not be made shows when a file in it is opened.
-void MakeFolderPath(const std::string& path);
+// by everyone, whatever the process's umask. Returns 0, or the error code of the first
+// level that could not be made (a caller that only needs the folder tried may ignore it).
+int MakeFolderPath(const std::string& path);
+
+// Why no file can be made in the folder, made first where missing: the system's text of
+// the error, without a line break; empty when one can be made.
+std::string FolderWriteError(const std::string& path);
+
+// Why the existing file cannot be opened for writing: the system's text of the error,
+// without a line break; empty when it can, or when it does not exist yet.
+std::string FileWriteError(const std::string& path);
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/Folders.h"
 #include "platform/Places.h"
 
 // Storage: one SQLite file per hive, in rollback-journal mode so that a user who may only
@@ -118,13 +119,12 @@ class Statement {
 // One connection to a hive file.
 class Hive {
  public:
-  // Without create, an absent file (or folder) is an error and nothing is made.
-  Hive(const std::string& file, bool create) : file_(file) {
-    if (create) {
-      std::error_code error;
-      std::filesystem::create_directories(std::filesystem::path(file).parent_path(), error);
-      if (error) throw ERegistryException("Cannot make the folder of " + file + ": " + error.message());
-    }
+  // Without create, an absent file (or folder) is an error and nothing is made. A shared
+  // hive (the machine's) is written by every user of the computer: the folder levels it
+  // makes are everyone's, as the data folders are.
+  Hive(const std::string& file, bool create, bool shared) : file_(file) {
+    const std::string folder = std::filesystem::path(file).parent_path();
+    if (create) MakeFolder(folder, shared);
     // Which file the connection holds: taken before the open, so that a file replaced in
     // between shows as replaced at the next use, never the other way round.
     const bool existed = ::stat(file.c_str(), &identity_) == 0;
@@ -134,7 +134,10 @@ class Hive {
       sqlite3_close_v2(db_);
       throw ERegistryException("Cannot open " + file + ": " + message);
     }
-    if (!existed) ::stat(file.c_str(), &identity_);  // made by this open
+    if (!existed) {  // made by this open
+      WritableAsItsFolder(file, folder);
+      ::stat(file.c_str(), &identity_);
+    }
     sqlite3_busy_handler(db_, WaitWhileBusy, nullptr);
   }
   ~Hive() { sqlite3_close_v2(db_); }
@@ -205,6 +208,25 @@ class Hive {
   }
 
  private:
+  static void MakeFolder(const std::string& folder, bool shared) {
+    if (shared) {
+      if (MakeFolderPath(folder) != 0) throw ERegistryException("Cannot make " + folder + ": " + FolderWriteError(folder));
+      return;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) throw ERegistryException("Cannot make " + folder + ": " + error.message());
+  }
+
+  // SQLite makes a hive 0644 whatever the folder: whoever may write the folder (its group,
+  // everyone) may write the hive too. SQLite gives its journal the hive's mode, so the
+  // journal that another user's write leaves behind stays writable as well.
+  static void WritableAsItsFolder(const std::string& file, const std::string& folder) {
+    struct stat folderStat {};
+    if (::stat(folder.c_str(), &folderStat) != 0) return;
+    ::chmod(file.c_str(), 0644 | (folderStat.st_mode & 0022));
+  }
+
   void Exec(const char* sql) {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw ERegistryException(sqlite3_errmsg(db_));
   }
@@ -290,7 +312,7 @@ std::shared_ptr<Hive> KeptHive(RootKey root, bool create) {
   const std::string file = HiveFile(root);
   if (!hive || !hive->Holds(file)) {
     hive.reset();
-    hive = std::make_shared<Hive>(file, create);
+    hive = std::make_shared<Hive>(file, create, root == RootKey::LocalMachine);
   }
   hive->Revalidate();
   return hive;

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,7 @@
 #include "monitor/trdSpoolWatch.h"
 #include "platform/ApplicationIcon.h"
 #include "platform/LastError.h"
+#include "platform/Places.h"
 #include "platform/Registry.h"
 #include "platform/SystemInfo.h"
 #include "platform/Timer.h"
@@ -34,6 +36,7 @@
 #include "shared/dmRegistry.h"
 #include "support/ModalAnswerer.h"
 #include "support/TempRoot.h"
+#include "support/WithoutFileAccessOverride.h"
 #include "tests/monitor/TestForm.h"
 
 namespace {
@@ -226,6 +229,47 @@ TEST_F(MainFormTest, DataFolderIsTheDefaultWhenUnsetAndIsAlwaysMade) {
     ASSERT_TRUE(reg.OpenKey(kSettingKey, true));
     reg.WriteInteger("DataFileDirectory", 0);  // of another type: reads as unset
   }
+}
+
+// A user who cannot write the hive or the data folder is told at start which place and
+// why, and the monitor records nothing rather than losing every job silently.
+TEST_F(MainFormTest, APlaceThatCannotBeWrittenIsSaidAtStartAndNoPrinterIsWatched) {
+  namespace fs = std::filesystem;
+  spool->AddPrinter("Laser");
+  const std::string hive = platform::MachineHivePath();
+  const std::string dataFolder = root / "data";
+  Set("DataFileDirectory", Str(dataFolder));
+  struct Case {
+    std::string closed;  // made read-only
+    std::string named;   // the place the box names
+  };
+  for (const Case& c : {Case{root / "registry", root / "registry"}, Case{hive, hive}, Case{dataFolder, dataFolder},
+                        Case{root / "data-parent", root / "data-parent/data"}}) {
+    SCOPED_TRACE(c.closed);
+    if (c.closed == root / "data-parent") Set("DataFileDirectory", Str(c.named));
+    fs::create_directories(c.closed == hive ? root / "registry" : c.closed);
+    if (c.closed == hive) std::ofstream(hive, std::ios::app).flush();
+    fs::permissions(c.closed, fs::perms(0555));
+    const size_t before = boxes.calls().size();
+    {
+      const WithoutFileAccessOverride asAnyUser;
+      Create();
+    }
+    EXPECT_FALSE(form->Recording());
+    EXPECT_EQ(form->printerCount, 0);
+    ASSERT_EQ(boxes.calls().size(), before + 1);
+    const platform::MessageBoxCall box = boxes.calls().back();
+    EXPECT_EQ(box.caption, "Vantorel Error");
+    EXPECT_EQ(box.flags, platform::MbIconStop);
+    EXPECT_NE(box.text.find(c.named + "\n"), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find("Permission denied"), std::string::npos) << box.text;
+    form->close();
+    form.reset();
+    fs::permissions(c.closed, fs::perms(0755));
+  }
+  Create();  // every place writable again: the monitor records
+  EXPECT_TRUE(form->Recording());
+  EXPECT_EQ(form->printerCount, 1);
 }
 
 TEST_F(MainFormTest, EveryPrinterGetsAWatcherAndClosingStopsThemAll) {

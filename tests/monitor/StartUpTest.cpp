@@ -15,6 +15,7 @@
 #include "platform/spooler/scripted/ScriptedSpooler.h"
 #include "support/ModalAnswerer.h"
 #include "support/TempRoot.h"
+#include "support/WithoutFileAccessOverride.h"
 
 namespace {
 
@@ -34,6 +35,25 @@ TEST(StartUpTest, SecondMonitorIsRefusedWithoutTouchingAnything) {
   EXPECT_EQ(frmMain, nullptr);
   EXPECT_FALSE(std::filesystem::exists(root / "registry"));  // no registry value was touched
   EXPECT_TRUE(running.Owned());
+}
+
+// A monitor that cannot write its data folder ends after its box, without a message loop
+// that nobody would ever end.
+TEST(StartUpTest, AMonitorThatCannotWriteItsPlacesEndsAfterSayingSo) {
+  TempRoot root;
+  MessageBoxRecorder boxes;
+  auto previous = spooler::InstallSpooler(std::make_unique<spooler::ScriptedSpooler>());
+  std::filesystem::create_directories(root / "appdata");
+  std::filesystem::permissions(root / "appdata", std::filesystem::perms(0555));
+  {
+    const WithoutFileAccessOverride asAnyUser;
+    EXPECT_EQ(RunMonitor(), 1);
+  }
+  const auto calls = boxes.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].caption, "Vantorel Error");
+  EXPECT_EQ(frmMain, nullptr);
+  spooler::InstallSpooler(std::move(previous));
 }
 
 // The password dialog is made at start, shown by the menu, and freed at the end.

@@ -1,6 +1,10 @@
 #include "platform/Registry.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -246,6 +250,58 @@ TEST_F(RegistryHive, AHiveWhoseFolderCannotBeMadeOpensNothing) {
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
   EXPECT_FALSE(reg.OpenKey(kKey, true));
   EXPECT_FALSE(reg.OpenKey(kKey, false));
+}
+
+// Every user of the computer writes the machine hive (the status value, the settings),
+// whoever made it: the monitor itself in a bare root, or an administrator's group folder.
+TEST_F(RegistryHive, TwoUsersTakeTurnsWritingTheMachineHiveWhoeverMadeIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two other users";
+  constexpr uid_t kUsers[] = {1, 65534};
+  constexpr gid_t kSharedGroup = 64999;
+  // As a user of its own (in the shared group), one write of the status value; the exit
+  // code says whether it was taken.
+  const auto writeAs = [](uid_t user, int value) {
+    const pid_t child = fork();
+    if (child == 0) {
+      const gid_t groups[] = {kSharedGroup};
+      if (setgroups(1, groups) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(2);
+      TRegistry reg(KEY_ALL_ACCESS);
+      reg.SetRootKey(HKEY_LOCAL_MACHINE);
+      if (!reg.OpenKey(kKey, true)) _exit(3);
+      try {
+        reg.WriteInteger("VantorelStatus", value);
+      } catch (const ERegistryException&) {
+        _exit(4);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(::chmod(root_.path().c_str(), 0777), 0);  // the first user makes the folder here
+  struct Case {
+    const char* made;
+    bool groupFolder;
+  };
+  for (const Case& c : {Case{"by the first monitor", false}, Case{"by the administrator", true}}) {
+    SCOPED_TRACE(c.made);
+    fs::remove_all(root_ / "registry");
+    if (c.groupFolder) {
+      fs::create_directory(root_ / "registry");
+      ASSERT_EQ(::chown((root_ / "registry").c_str(), 0, kSharedGroup), 0);
+      ASSERT_EQ(::chmod((root_ / "registry").c_str(), 02775), 0);
+    }
+    int value = 0;
+    for (uid_t user : {kUsers[0], kUsers[1], kUsers[0], kUsers[1]}) {
+      EXPECT_EQ(writeAs(user, ++value), 0) << "user " << user << ": 2 cannot become, 3 cannot open, 4 write refused";
+    }
+    EXPECT_EQ(Open(KEY_READ)->ReadInteger("VantorelStatus"), value);
+    struct stat hive {};
+    ASSERT_EQ(::stat(MachineHivePath().c_str(), &hive), 0);
+    EXPECT_EQ(hive.st_mode & 0777, c.groupFolder ? 0664u : 0666u);
+    EXPECT_EQ(hive.st_gid, c.groupFolder ? kSharedGroup : kUsers[0]);
+  }
 }
 
 TEST_F(RegistryHive, ADamagedHiveFileOpensNothingAndIsLeftAlone) {
