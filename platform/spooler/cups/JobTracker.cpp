@@ -1,7 +1,9 @@
 #include "platform/spooler/cups/JobTracker.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 #include "platform/spooler/cups/Naming.h"
@@ -12,6 +14,19 @@ namespace {
 
 int16_t DeviceCopies(int copies) {
   return static_cast<int16_t>(std::clamp(copies, 1, int{std::numeric_limits<int16_t>::max()}));
+}
+
+// Every job whose names CUPS hides would say the same, so it is said once a process, on
+// standard error: an autostarted program's goes to the session's log.
+void SayOnceThatNamesAreHidden() {
+  static std::once_flag said;
+  std::call_once(said, [] {
+    std::fputs(
+        "Vantorel: CUPS hides the user and computer names of other users' jobs from this user "
+        "(JobPrivateValues), so their records have those fields empty. An administrator lets the "
+        "group vantorel read them with the JobPrivateAccess line of share/vantorel/cupsd-policy.conf.\n",
+        stderr);
+  });
 }
 
 }  // namespace
@@ -87,6 +102,7 @@ Notification JobTracker::Added(const JobFacts& facts, Tracked& job) const {
   auto& entries = added.entries;
   entries.push_back(JobText(facts.id, kJobPrinterName, facts.printer));
   // Names hidden from us (another user's job) are left out rather than guessed.
+  if (!facts.host || !facts.user) SayOnceThatNamesAreHidden();
   if (facts.host) entries.push_back(JobText(facts.id, kJobMachineName, naming_.MachineName(*facts.host)));
   if (facts.user) entries.push_back(JobText(facts.id, kJobUserName, *facts.user));
   job.copies = DeviceCopies(facts.copies.value_or(1));
