@@ -91,6 +91,7 @@ void TfrmMain::FormCreate() {
   trayIcon->show();
 
   registry->WriteInteger(platform::HKEY_LOCAL_MACHINE, kSettingKey, kStatusValue, 0);
+  presence_.emplace(platform::MonitorPresencePath());
 
   dataLock = std::make_unique<platform::TSimpleEvent>();
   dataLock->SetEvent();
@@ -157,7 +158,10 @@ void TfrmMain::FormClose() {
     watchers[i].reset();
   }
 
-  registry->WriteInteger(platform::HKEY_LOCAL_MACHINE, kSettingKey, kStatusValue, kStatusEnded);
+  // A monitor that ends while another user's still runs leaves a stop request in place for
+  // it: 2 tells the stop tool that every monitor has ended.
+  if (!presence_ || presence_->LeaveLast())
+    registry->WriteInteger(platform::HKEY_LOCAL_MACHINE, kSettingKey, kStatusValue, kStatusEnded);
   delete registry;
   registry = nullptr;
   delete log;

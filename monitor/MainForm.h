@@ -10,6 +10,7 @@
 
 #include "monitor/JobRecord.h"
 #include "platform/Application.h"
+#include "platform/SharedPresence.h"
 #include "platform/SimpleEvent.h"
 #include "platform/TextStream.h"
 #include "platform/WaitableFlag.h"
@@ -173,6 +174,9 @@ class TfrmMain : public QWidget {
   // folder) this user cannot write and why; true when every one can be written.
   bool PlacesWritable();
 
+  // Held from start to end beside every other user's monitor: the stop request, which all
+  // of them read in the one machine hive, is answered by the last one to end.
+  std::optional<platform::TSharedPresence> presence_;
   bool recording_ = true;
   bool created_ = false;         // FormCreate has finished: the status poll may close the form
   bool closeRequested_ = false;  // CloseWhenFree is under way

@@ -23,6 +23,11 @@ std::string MachineHivePath() {
   return root.empty() ? "/var/lib/vantorel/machine.db" : root + "/registry/machine.db";
 }
 
+std::string MonitorPresencePath() {
+  const std::string root = Root();
+  return root.empty() ? "/var/lib/vantorel/monitors.lock" : root + "/registry/monitors.lock";
+}
+
 std::string UserHivePath() {
   const std::string root = Root();
   if (!root.empty()) return root + "/registry/user-" + LoggedOnUserName() + ".db";

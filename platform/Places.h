@@ -7,6 +7,7 @@ namespace platform {
 
 std::string MachineHivePath();            // /var/lib/vantorel/machine.db
 std::string UserHivePath();               // ${XDG_CONFIG_HOME:-~/.config}/vantorel/user.db
+std::string MonitorPresencePath();        // /var/lib/vantorel/monitors.lock, beside the machine hive
 std::string CommonAppDataFolder();        // /var/lib
 std::string SingleInstanceLockPath();     // $XDG_RUNTIME_DIR/Vantorel.lock, else /tmp/Vantorel-<uid>.lock
 

@@ -30,6 +30,7 @@
 #include "platform/LastError.h"
 #include "platform/Places.h"
 #include "platform/Registry.h"
+#include "platform/SharedPresence.h"
 #include "platform/SystemInfo.h"
 #include "platform/Timer.h"
 #include "platform/spooler/scripted/ScriptedSpooler.h"
@@ -190,6 +191,20 @@ TEST_F(MainFormTest, StartWritesStatusZeroOverAnyOldValueAndCloseWritesTwo) {
     form.reset();
     closedCount = 0;
   }
+}
+
+// Every user's monitor reads the one status value: one that ends while another still runs
+// leaves the value for it, and the last one says that all have ended.
+TEST_F(MainFormTest, OnlyTheLastMonitorToCloseWritesTwo) {
+  Create();
+  auto another = std::make_unique<platform::TSharedPresence>(platform::MonitorPresencePath());
+  form->close();
+  EXPECT_EQ(Status(), 0);
+  form.reset();
+  Create();
+  another.reset();  // the other user's monitor has ended meanwhile
+  form->close();
+  EXPECT_EQ(Status(), 2);
 }
 
 TEST_F(MainFormTest, StartTakesStockOfTheComputer) {
