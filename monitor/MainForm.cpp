@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "monitor/LogCodes.h"
@@ -132,12 +133,18 @@ void TfrmMain::FormCreate() {
 }
 
 bool TfrmMain::PlacesWritable() {
-  const std::string hiveFolder = std::filesystem::path(platform::MachineHivePath()).parent_path();
-  for (const std::string& place : {hiveFolder, platform::MachineHivePath(), dataFileDirectory}) {
-    const std::string error =
-        place == platform::MachineHivePath() ? platform::FileWriteError(place) : platform::FolderWriteError(place);
+  const std::string hive = platform::MachineHivePath();
+  const std::string hiveFolder = std::filesystem::path(hive).parent_path();
+  const std::pair<std::string, std::string> checked[] = {
+      {hiveFolder, platform::FolderWriteError(hiveFolder)},
+      {hive, platform::FileWriteError(hive)},
+      {dataFileDirectory, platform::FolderWriteError(dataFileDirectory)},
+  };
+  for (const auto& [place, error] : checked) {
     if (error.empty()) continue;
     log->WriteLog(kLogPlaceUnwritable, place, error);
+    // The diagnostic log is off unless switched on; an autostarted program's standard error
+    // reaches the session's log.
     std::fprintf(stderr, "Vantorel: %s: %s\n", place.c_str(), error.c_str());
     platform::MessageBox("記録できません。次の場所に書き込めません:\n" + place + "\n" + error, "Vantorel Error",
                          platform::MbIconStop);

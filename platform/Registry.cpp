@@ -210,7 +210,8 @@ class Hive {
  private:
   static void MakeFolder(const std::string& folder, bool shared) {
     if (shared) {
-      if (MakeFolderPath(folder) != 0) throw ERegistryException("Cannot make " + folder + ": " + FolderWriteError(folder));
+      if (MakeFolderPath(folder) != 0)
+        throw ERegistryException("Cannot make " + folder + ": " + FolderWriteError(folder));
       return;
     }
     std::error_code error;
