@@ -121,7 +121,7 @@ class Hive {
  public:
   // Without create, an absent file (or folder) is an error and nothing is made. A shared
   // hive (the machine's) is written by every user of the computer: the folder levels it
-  // makes are everyone's, as the data folders are.
+  // makes are everyone's, as the data folders are, and so is the file where they may write.
   Hive(const std::string& file, bool create, bool shared) : file_(file) {
     const std::string folder = std::filesystem::path(file).parent_path();
     if (create) MakeFolder(folder, shared);
@@ -135,7 +135,7 @@ class Hive {
       throw ERegistryException("Cannot open " + file + ": " + message);
     }
     if (!existed) {  // made by this open
-      WritableAsItsFolder(file, folder);
+      if (shared) WritableAsItsFolder(file, folder);
       ::stat(file.c_str(), &identity_);
     }
     sqlite3_busy_handler(db_, WaitWhileBusy, nullptr);
