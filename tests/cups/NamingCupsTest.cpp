@@ -122,8 +122,12 @@ TEST(NamingCupsTest, RecordsJobsSentThroughThisComputersAddressesAsItsOwn) {
     EXPECT_EQ(Field(line, 3), "\\\\" + monitor.form->computerName) << line;
     EXPECT_EQ(Field(line, 4), monitor.form->userName) << line;
   }
-  const auto counted = monitor.form->registry->ReadInteger(platform::HKEY_CURRENT_USER, kUserKey, "PagesPrinted");
-  EXPECT_EQ(counted, static_cast<int32_t>(hosts.size())) << "each counts in this computer's totals";
+  // The total grows just after each line is written.
+  const auto counted = [&] {
+    return monitor.form->registry->ReadInteger(platform::HKEY_CURRENT_USER, kUserKey, "PagesPrinted");
+  };
+  MonitorOnScheduler::WaitUntil([&] { return counted() >= static_cast<int32_t>(hosts.size()); }, std::chrono::seconds(5));
+  EXPECT_EQ(counted(), static_cast<int32_t>(hosts.size())) << "each counts in this computer's totals";
 }
 
 namespace {
