@@ -23,6 +23,10 @@ extern char** environ;
 
 namespace bench {
 
+// The data every data-file benchmark reads: this many generated records in this many files.
+inline constexpr int kRecords = 1'000'000;
+inline constexpr int kFiles = 8;
+
 // For the life of one benchmark program: a fresh VANTOREL_ROOT, so that the forms'
 // registry reads touch no real hive, holding the generated data folder; the offscreen
 // platform for the application object made after it.

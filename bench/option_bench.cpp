@@ -21,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRecords = 1'000'000;
-constexpr int kFiles = 8;
+using bench::kFiles;
+using bench::kRecords;
 constexpr const char* kStatisticsName = "Statistics/1M_records_8_files";
 constexpr const char* kWcName = "wc_l/1M_records_8_files";
 constexpr const char* kDeletionName = "Deletion/older_half";

@@ -26,8 +26,8 @@
 
 namespace {
 
-constexpr int kRecords = 1'000'000;
-constexpr int kFiles = 8;
+using bench::kFiles;
+using bench::kRecords;
 constexpr const char* kViewerName = "LoadPrintLog/1M_records_8_files";
 constexpr const char* kShowName = "ShowPrintLog/1M_records_8_files";
 constexpr const char* kSortName = "sort_f/1M_lines";

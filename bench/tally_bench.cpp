@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int kRecords = 1'000'000;
-constexpr int kFiles = 8;
+using bench::kFiles;
+using bench::kRecords;
 constexpr const char* kTallyName = "Tally/one_printer_one_month";
 constexpr const char* kWcName = "wc_l/1M_records_8_files";
 constexpr const char* kAwkName = "awk/one_printer_one_month";
