@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/SystemTime.h"
 
@@ -16,13 +17,14 @@ struct JobRecord {
   int32_t copies = 0;
 };
 
-// What one data-file line parses into.
+// What one data-file line parses into. The names are views of text that someone else keeps:
+// the reader's, while the record is its readRecord, until its next read.
 struct DataRecord {
   int32_t jobId = -1;  // -1: the line last read is not a valid record
   platform::SystemTime time;
-  std::string printerName;
-  std::string machineName;
-  std::string userName;
+  std::string_view printerName;
+  std::string_view machineName;
+  std::string_view userName;
   int32_t pages = 0;    // total pages times copies
   int32_t printed = 0;  // pages printed times copies
 };

@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
+#include "monitor/DataFile.h"
 #include "monitor/JobRecord.h"
 #include "platform/Application.h"
 #include "platform/SharedPresence.h"
 #include "platform/SimpleEvent.h"
-#include "platform/TextStream.h"
 #include "platform/WaitableFlag.h"
 
 class QAction;
@@ -117,7 +117,7 @@ class TfrmMain : public QWidget {
 
   // --- Members.
   std::array<std::unique_ptr<TSpoolCheckThread>, kMaxPrinters> watchers;
-  platform::TextReader dataFile;
+  DataFileReader dataFile;
   int busyDialog = 0;
   TdmRegistryCtl* registry = nullptr;
   TdmLog* log = nullptr;

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/SystemTime.h"
-#include "platform/TextStream.h"
+#include "platform/text/TextStream.h"
 
 TdmLog* dmLog = nullptr;
 

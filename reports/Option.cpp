@@ -14,7 +14,7 @@
 #include "platform/FolderBrowser.h"
 #include "platform/Folders.h"
 #include "platform/LastError.h"
-#include "platform/TextStream.h"
+#include "platform/text/TextStream.h"
 #include "shared/dmRegistry.h"
 
 TdlgOption* dlgOption = nullptr;

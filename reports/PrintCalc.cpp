@@ -248,7 +248,7 @@ void TfrmPrintCalc::ReadDataFolder(int year, int month, const std::string& print
 
 // The first entry of that name gets the pages; a new name takes the first free entry while
 // there is one.
-void TfrmPrintCalc::AddToEntry(const std::string& name, int printed) {
+void TfrmPrintCalc::AddToEntry(std::string_view name, int printed) {
   for (int i = 0; i < calcCount; ++i) {
     if (calcNames[i] == name) {
       calcPages[i] = Add32(calcPages[i], printed);

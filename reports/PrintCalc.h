@@ -69,7 +69,7 @@ class TfrmPrintCalc : public QDialog {
 
  private:
   void ReadDataFolder(int year, int month, const std::string& printer);
-  void AddToEntry(const std::string& name, int printed);
+  void AddToEntry(std::string_view name, int printed);
   std::string Output() const;
 };
 

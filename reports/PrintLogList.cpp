@@ -63,8 +63,8 @@ void PrintLogList::Add(const DataRecord& record) {
     AppendPadded(text_, part, 2, '0');
   }
   text_.push_back(',');
-  for (const std::string* name : {&record.printerName, &record.machineName, &record.userName}) {
-    text_ += *name;
+  for (const std::string_view name : {record.printerName, record.machineName, record.userName}) {
+    text_ += name;
     text_.push_back(',');
   }
   AppendDecimal(text_, record.printed);

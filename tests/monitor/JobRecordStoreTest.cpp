@@ -20,9 +20,10 @@
 #include "monitor/MainForm.h"
 #include "platform/LastError.h"
 #include "platform/Registry.h"
-#include "platform/TextStream.h"
+#include "platform/text/TextStream.h"
 #include "shared/dmRegistry.h"
 #include "support/FileSizeLimit.h"
+#include "support/KeptText.h"
 #include "support/ModalAnswerer.h"
 #include "tests/monitor/TestForm.h"
 
@@ -43,7 +44,7 @@ std::string Describe(const DataRecord& r) {
 
 DataRecord Record(int32_t id, platform::SystemTime time, std::string printer, std::string machine, std::string user,
                   int32_t pages, int32_t printed) {
-  return {id, time, std::move(printer), std::move(machine), std::move(user), pages, printed};
+  return {id, time, KeptText(std::move(printer)), KeptText(std::move(machine)), KeptText(std::move(user)), pages, printed};
 }
 
 // A job of this computer ("HOST"), added on 5 March 2006 (a Sunday) at 09:04:01.250.
@@ -85,10 +86,15 @@ class JobRecordStoreTest : public testing::Test {
     form.WriteJobRecord();
   }
 
-  // Every record that the reader gives for the file, the invalid ones included.
+  // Every record that the reader gives for the file, the invalid ones included, with names
+  // of their own.
   std::vector<DataRecord> ReadAll(const std::string& path) {
     std::vector<DataRecord> records;
-    for (bool first = true; form.ReadDataRecord(first, false, path); first = false) records.push_back(form.readRecord);
+    for (bool first = true; form.ReadDataRecord(first, false, path); first = false) {
+      const DataRecord& r = form.readRecord;
+      records.push_back(Record(r.jobId, r.time, std::string(r.printerName), std::string(r.machineName),
+                               std::string(r.userName), r.pages, r.printed));
+    }
     EXPECT_FALSE(form.dataFile.IsOpen());
     return records;
   }
@@ -527,13 +533,13 @@ void ParsePlainly(TfrmMain& form, const char* piece, DataRecord& r) {
                 ScanNumber(line, at(9), 2), ScanNumber(line, at(11), 2), ScanNumber(line, at(13), 2));
   const int d = form.FindComma(piece, c + 16);
   if (d < 0) return;
-  r.printerName = line.substr(at(16), static_cast<size_t>(d - c - 16));
+  r.printerName = KeptText(line.substr(at(16), static_cast<size_t>(d - c - 16)));
   const int e = form.FindComma(piece, d + 1);
   if (e < 0) return;
-  r.machineName = line.substr(static_cast<size_t>(d + 1), static_cast<size_t>(e - d - 1));
+  r.machineName = KeptText(line.substr(static_cast<size_t>(d + 1), static_cast<size_t>(e - d - 1)));
   const int f = form.FindComma(piece, e + 1);
   if (f < 0) return;
-  r.userName = line.substr(static_cast<size_t>(e + 1), static_cast<size_t>(f - e - 1));
+  r.userName = KeptText(line.substr(static_cast<size_t>(e + 1), static_cast<size_t>(f - e - 1)));
   r.pages = ScanNumber(line, static_cast<size_t>(f + 1), kAll);
   const int g = form.FindComma(piece, f + 1);
   if (g < 0) return;

@@ -16,7 +16,7 @@
 #include <map>
 #include <string>
 
-#include "platform/TextStream.h"
+#include "platform/text/TextStream.h"
 #include "tests/reports/OptionTest.h"
 
 namespace {

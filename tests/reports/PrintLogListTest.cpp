@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "monitor/JobRecord.h"
+#include "support/KeptText.h"
 
 namespace {
 
@@ -21,9 +22,9 @@ DataRecord Record(platform::SystemTime time, std::string printer, std::string ma
   DataRecord record;
   record.jobId = 1;
   record.time = time;
-  record.printerName = std::move(printer);
-  record.machineName = std::move(machine);
-  record.userName = std::move(user);
+  record.printerName = KeptText(std::move(printer));
+  record.machineName = KeptText(std::move(machine));
+  record.userName = KeptText(std::move(user));
   record.pages = 99;
   record.printed = printed;
   return record;
@@ -39,8 +40,8 @@ platform::SystemTime Time(unsigned year, unsigned month, unsigned day, unsigned 
 std::string Printf(const DataRecord& r) {
   char line[1024];
   std::snprintf(line, sizeof line, "%4d-%02d-%02d %02d:%02d:%02d,%s,%s,%s,%d,", r.time.year, r.time.month, r.time.day,
-                r.time.hour, r.time.minute, r.time.second, r.printerName.c_str(), r.machineName.c_str(),
-                r.userName.c_str(), r.printed);
+                r.time.hour, r.time.minute, r.time.second, std::string(r.printerName).c_str(),
+                std::string(r.machineName).c_str(), std::string(r.userName).c_str(), r.printed);
   return line;
 }
 

@@ -1,4 +1,4 @@
-#include "platform/TextStream.h"
+#include "platform/text/TextStream.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

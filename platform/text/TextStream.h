@@ -65,6 +65,16 @@ class TextFileRewrite {
   std::string pending_;
 };
 
+// How many of the bytes are text: those before the first 0x1A, which ends a file read as
+// text.
+size_t TextLength(const char* bytes, size_t size);
+
+// Of bytes that begin where a line, or a piece of a long one, begins for a TextReader that
+// reads lines of at most lineSize - 1 characters: how many from the front hold only whole
+// lines and pieces, so that the rest begins where such a reader would begin a line. 0 when
+// they hold none.
+size_t WholeLinesLength(const char* bytes, size_t size, size_t lineSize);
+
 class TextReader {
  public:
   TextReader() = default;
@@ -74,6 +84,10 @@ class TextReader {
 
   // False, with the last error set, when the file cannot be opened for reading.
   bool Open(const std::string& path);
+  // Reads these bytes as a file that holds them and ends behind them (they hold no 0x1A).
+  // They are read, and changed, in place: kLinePadding bytes behind them must be there too,
+  // and all of them must stay until the reader is opened again.
+  void OpenBytes(char* bytes, size_t size);
   bool IsOpen() const { return fd_ >= 0; }
   void Close();
   // The last Open failed.
@@ -92,6 +106,8 @@ class TextReader {
   // little more than finding its line ends. The kLinePadding bytes behind the view may be
   // read too (their values are of no meaning), so that a parser may take whole words.
   bool ReadLineInPlace(std::string_view& line, size_t size);
+  // Reading bytes given to OpenBytes: where the next line begins among them.
+  size_t Offset() const { return begin_; }
   static constexpr size_t kLinePadding = 64;
 
  private:
@@ -102,11 +118,12 @@ class TextReader {
 
   int fd_ = -1;
   bool ended_ = false;  // nothing more comes from the file: its end, a read error or 0x1A
+  char* block_ = nullptr;  // the bytes being read: the reader's own, or those of OpenBytes
   bool openFailed_ = false;
   int readError_ = 0;
   size_t begin_ = 0;
   size_t end_ = 0;
-  std::unique_ptr<char[]> buffer_ = std::make_unique<char[]>(kBlockSize + kLinePadding);
+  std::unique_ptr<char[]> buffer_;  // made at the first Open
   std::string pieced_;  // a line that ReadLineInPlace had to put together
 };
 

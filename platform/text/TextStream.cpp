@@ -1,4 +1,4 @@
-#include "platform/TextStream.h"
+#include "platform/text/TextStream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/ByteScan.h"
+#include "platform/text/ByteScan.h"
 
 namespace platform {
 namespace {
@@ -206,6 +206,23 @@ void TextFileRewrite::Abandon() {
   errno = reason;
 }
 
+size_t TextLength(const char* bytes, size_t size) {
+  const void* end = std::memchr(bytes, '\x1a', size);
+  return end == nullptr ? size : static_cast<size_t>(static_cast<const char*>(end) - bytes);
+}
+
+size_t WholeLinesLength(const char* bytes, size_t size, size_t lineSize) {
+  if (const void* lf = ::memrchr(bytes, '\n', size)) return static_cast<size_t>(static_cast<const char*>(lf) - bytes) + 1;
+  // One long line: its pieces end after every lineSize - 1 characters, CR bytes not counted.
+  const size_t piece = lineSize - 1;
+  size_t whole = 0;
+  size_t characters = 0;
+  for (size_t i = 0; i < size; ++i) {
+    if (bytes[i] != '\r' && ++characters % piece == 0) whole = i + 1;
+  }
+  return whole;
+}
+
 TextReader::~TextReader() { Close(); }
 
 bool TextReader::Open(const std::string& path) {
@@ -215,7 +232,19 @@ bool TextReader::Open(const std::string& path) {
   openFailed_ = fd_ < 0;
   readError_ = 0;
   begin_ = end_ = 0;
+  if (!buffer_) buffer_ = std::make_unique<char[]>(kBlockSize + kLinePadding);
+  block_ = buffer_.get();
   return fd_ >= 0;
+}
+
+void TextReader::OpenBytes(char* bytes, size_t size) {
+  Close();
+  ended_ = true;  // nothing comes after these bytes
+  openFailed_ = false;
+  readError_ = 0;
+  block_ = bytes;
+  begin_ = 0;
+  end_ = size;
 }
 
 void TextReader::Close() {
@@ -227,7 +256,7 @@ void TextReader::Close() {
 bool TextReader::Fill() {
   if (ended_ || fd_ < 0) return false;
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer_.get(), kBlockSize);
+    const ssize_t n = ::read(fd_, block_, kBlockSize);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n < 0) readError_ = errno;
@@ -235,11 +264,8 @@ bool TextReader::Fill() {
       return false;
     }
     begin_ = 0;
-    end_ = static_cast<size_t>(n);
-    if (const void* stop = std::memchr(buffer_.get(), '\x1a', end_)) {
-      end_ = static_cast<size_t>(static_cast<const char*>(stop) - buffer_.get());
-      ended_ = true;
-    }
+    end_ = TextLength(block_, static_cast<size_t>(n));
+    ended_ = end_ < static_cast<size_t>(n);
     return end_ > 0;
   }
 }
@@ -252,7 +278,7 @@ size_t TextReader::ReadLineInto(char* line, size_t size) {
   while (length + 1 < size) {
     if (begin_ == end_ && !Fill()) break;
     // Copy up to the next CR or LF in one go.
-    const char* from = buffer_.get() + begin_;
+    const char* from = block_ + begin_;
     size_t available = end_ - begin_;
     const size_t room = size - 1 - length;
     if (available > room) available = room;
@@ -277,7 +303,7 @@ size_t TextReader::ReadLineInto(char* line, size_t size) {
 bool TextReader::ReadLineInPlace(std::string_view& line, size_t size) {
   if (size < 2) return false;  // no room for a character
   const size_t most = size - 1;  // characters in one piece
-  char* from = buffer_.get() + begin_;
+  char* from = block_ + begin_;
   const size_t available = end_ - begin_;
   const size_t window = available < most ? available : most;
   const size_t stop = platform::FindEither(from, window, '\r', '\n');

@@ -1,0 +1,132 @@
+#pragma once
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/text/LineMarks.h"
+#include "platform/text/ReadAhead.h"
+#include "platform/text/TextStream.h"
+
+namespace platform {
+
+// A text file read line by line as TextReader reads it, each line turned into a Parsed by
+// the parse function on the worker threads that read ahead, so that the caller only takes
+// the parsed lines in order. The parse function is given the line in place, with
+// TextReader::kLinePadding readable bytes behind it, and the marks of its separators; it
+// may keep views of the line, whose bytes stay until Next has moved on by two blocks (see
+// NextBlock).
+template <class Parsed>
+class ParsedTextReader : public ReadAhead {
+ public:
+  using Parse = void (*)(std::string_view line, LineMarks& marks, Parsed& into);
+
+  ParsedTextReader(Parse parse, char separator, Options options = {})
+      : ReadAhead(options), parse_(parse), separator_(separator), lineSize_(options.lineSize), slots_(SlotCount()) {
+    for (SlotLines& slot : slots_) slot.marks = std::make_unique<BlockMarks>(options.blockSize);
+  }
+  ~ParsedTextReader() override { Close(); }  // the workers use this part
+
+  // The next line, parsed; none at the end of the file (or 0x1A) and after a read error.
+  const Parsed* Next() {
+    for (;;) {
+      if (nextJoined_ < joinedLines_.size()) return &joinedLines_[nextJoined_++];
+      if (next_ < lines_.size()) return &lines_[next_++];
+      joinedLines_.clear();
+      nextJoined_ = 0;
+      lines_ = {};
+      next_ = 0;
+      joinedPieced_[++steps_ % 2].clear();  // those of the step before stay with its lines
+      const Step step = NextBlock();
+      if (step.slot >= 0) lines_ = slots_[static_cast<size_t>(step.slot)].lines;
+      if (step.end && joinedLines_.empty()) return nullptr;
+    }
+  }
+
+ private:
+  struct SlotLines {
+    std::unique_ptr<BlockMarks> marks;
+    std::vector<Parsed> lines;
+    std::deque<std::string> pieced;  // lines the reader put together, kept with the block
+  };
+
+  void Opened() override {
+    joinedLines_.clear();
+    nextJoined_ = 0;
+    lines_ = {};
+    next_ = 0;
+  }
+
+  // The lines of a block are found with its marks; the few that are not simply bytes before
+  // a line end (CR bytes inside, or a piece of a long line) go through a TextReader.
+  void WorkOn(size_t slot, char* bytes, size_t begin, size_t end) override {
+    SlotLines& out = slots_[slot];
+    out.lines.clear();
+    out.pieced.clear();
+    out.marks->Mark(bytes + begin, end - begin, separator_);
+    TextReader reader;
+    for (size_t at = begin; at < end;) {
+      const size_t lineEnd = begin + out.marks->NextLineEnd(at - begin);
+      size_t next = lineEnd;
+      if (lineEnd - at + 1 < lineSize_ && EndsThere(bytes, end, lineEnd, next)) {
+        LineMarks marks(*out.marks, at - begin, lineEnd - at);
+        parse_(std::string_view(bytes + at, lineEnd - at), marks, out.lines.emplace_back());
+        at = next;
+        continue;
+      }
+      reader.OpenBytes(bytes + at, end - at);
+      if (!ReadOneLine(reader, bytes + at, end - at, out.lines, out.pieced)) break;
+      at += reader.Offset();
+    }
+  }
+
+  void WorkOnJoined(char* bytes, size_t size) override {
+    TextReader reader;
+    reader.OpenBytes(bytes, size);
+    while (ReadOneLine(reader, bytes, size, joinedLines_, joinedPieced_[steps_ % 2])) {
+    }
+  }
+
+  // Reads the reader's next line and parses it onto the lines; false when there was none
+  // (nothing but CR bytes left). A line that the reader put together in its own buffer,
+  // which the next such line reuses, is kept among the pieced lines.
+  bool ReadOneLine(TextReader& reader, const char* bytes, size_t size, std::vector<Parsed>& lines,
+                   std::deque<std::string>& pieced) {
+    std::string_view line;
+    if (!reader.ReadLineInPlace(line, lineSize_)) return false;
+    if (std::less<const char*>()(line.data(), bytes) || !std::less<const char*>()(line.data(), bytes + size)) {
+      std::string& copy = pieced.emplace_back(line.size() + TextReader::kLinePadding, '\0');
+      std::memcpy(copy.data(), line.data(), line.size());
+      line = std::string_view(copy.data(), line.size());
+    }
+    LineMarks marks(line, separator_);
+    parse_(line, marks, lines.emplace_back());
+    return true;
+  }
+
+  // Whether the line ends at `end` with a LF, perhaps after CR bytes; `next` is then where
+  // the next line begins.
+  static bool EndsThere(const char* bytes, size_t size, size_t end, size_t& next) {
+    size_t lf = end;
+    while (lf < size && bytes[lf] == '\r') ++lf;
+    if (lf == size || bytes[lf] != '\n') return false;
+    next = lf + 1;
+    return true;
+  }
+
+  const Parse parse_;
+  const char separator_;
+  const size_t lineSize_;
+  std::vector<SlotLines> slots_;
+  std::span<const Parsed> lines_;  // the taken block's
+  size_t next_ = 0;
+  std::vector<Parsed> joinedLines_;   // the lines put together at the last step
+  std::deque<std::string> joinedPieced_[2];
+  size_t nextJoined_ = 0;
+  uint64_t steps_ = 0;
+};
+
+}  // namespace platform
