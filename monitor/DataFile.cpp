@@ -165,6 +165,11 @@ void Keep(std::string_view& name, std::string& kept) {
   name = kept;
 }
 
+platform::SystemTime TimeOf(const uint16_t (&stamp)[6]) {
+  return {.year = stamp[0], .month = stamp[1], .dayOfWeek = 0, .day = stamp[2], .hour = stamp[3], .minute = stamp[4],
+          .second = stamp[5], .milliseconds = 0};
+}
+
 // The lines are those of a 256-byte line buffer, whatever else the options say.
 platform::ReadAhead::Options WithDataLines(platform::ReadAhead::Options options) {
   options.lineSize = kLineSize;
@@ -180,25 +185,26 @@ bool DataFileReader::ReadInto(DataRecord& record) {
   const ParsedDataLine* parsed = lines_.Next();
   if (parsed == nullptr) return false;
   const ParsedDataLine::Reached reached = parsed->reached;
+  const auto name = [parsed](int which) {
+    const ParsedDataLine::Name& at = parsed->names[which];
+    return std::string_view(parsed->line + at.at, at.length);
+  };
+  if (reached == ParsedDataLine::kAll) {
+    // The usual line, set in one go.
+    record = {parsed->jobId, TimeOf(parsed->stamp), name(0), name(1), name(2), parsed->pages, parsed->printed};
+    return true;
+  }
   // The members are set as far as the line got; the others stay as they were.
   record.jobId = -1;
-  if (reached >= ParsedDataLine::kTime) {
-    const uint16_t* stamp = parsed->stamp;
-    record.time = {.year = stamp[0], .month = stamp[1], .dayOfWeek = 0, .day = stamp[2], .hour = stamp[3],
-                   .minute = stamp[4], .second = stamp[5], .milliseconds = 0};
-  }
+  if (reached >= ParsedDataLine::kTime) record.time = TimeOf(parsed->stamp);
   std::string_view DataRecord::* const names[] = {&DataRecord::printerName, &DataRecord::machineName, &DataRecord::userName};
-  for (size_t i = 0; i < std::size(names); ++i) {
-    if (reached >= ParsedDataLine::kPrinterName + static_cast<int>(i)) {
-      record.*names[i] = std::string_view(parsed->line + parsed->names[i].at, parsed->names[i].length);
+  for (int i = 0; i < 3; ++i) {
+    if (reached >= ParsedDataLine::kPrinterName + i) {
+      record.*names[i] = name(i);
     } else {
-      Keep(record.*names[i], kept_[i]);
+      Keep(record.*names[i], kept_[static_cast<size_t>(i)]);
     }
   }
   if (reached >= ParsedDataLine::kPages) record.pages = parsed->pages;
-  if (reached == ParsedDataLine::kAll) {
-    record.printed = parsed->printed;
-    record.jobId = parsed->jobId;
-  }
   return true;
 }

@@ -82,6 +82,7 @@ class BlockMarks {
   }
 
   size_t size_ = 0;
+  bool hasZeros_ = false;  // seldom: the lines then end early
   // One word for each 64 bytes, then words behind the block: every bit set for the line
   // ends, none for the others, so that a line near the end reads no stale bits.
   std::unique_ptr<uint64_t[]> ends_;

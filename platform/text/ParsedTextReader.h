@@ -25,9 +25,12 @@ class ParsedTextReader : public ReadAhead {
   using Parse = void (*)(std::string_view line, LineMarks& marks, Parsed& into);
 
   ParsedTextReader(Parse parse, char separator, Options options = {})
-      : ReadAhead(options), parse_(parse), separator_(separator), lineSize_(options.lineSize), slots_(SlotCount()) {
-    for (SlotLines& slot : slots_) slot.marks = std::make_unique<BlockMarks>(options.blockSize);
-  }
+      : ReadAhead(options),
+        parse_(parse),
+        separator_(separator),
+        blockSize_(options.blockSize),
+        lineSize_(options.lineSize),
+        slots_(SlotCount()) {}
   ~ParsedTextReader() override { Close(); }  // the workers use this part
 
   // The next line, parsed; none at the end of the file (or 0x1A) and after a read error.
@@ -48,7 +51,7 @@ class ParsedTextReader : public ReadAhead {
 
  private:
   struct SlotLines {
-    std::unique_ptr<BlockMarks> marks;
+    std::unique_ptr<BlockMarks> marks;  // made at the slot's first block
     std::vector<Parsed> lines;
     std::deque<std::string> pieced;  // lines the reader put together, kept with the block
   };
@@ -66,6 +69,7 @@ class ParsedTextReader : public ReadAhead {
     SlotLines& out = slots_[slot];
     out.lines.clear();
     out.pieced.clear();
+    if (!out.marks) out.marks = std::make_unique<BlockMarks>(blockSize_);
     out.marks->Mark(bytes + begin, end - begin, separator_);
     TextReader reader;
     for (size_t at = begin; at < end;) {
@@ -119,6 +123,7 @@ class ParsedTextReader : public ReadAhead {
 
   const Parse parse_;
   const char separator_;
+  const size_t blockSize_;
   const size_t lineSize_;
   std::vector<SlotLines> slots_;
   std::span<const Parsed> lines_;  // the taken block's

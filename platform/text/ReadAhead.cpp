@@ -73,7 +73,7 @@ void ReadAhead::StopWorkers() {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  slotFreed_.notify_all();
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
 }
@@ -97,7 +97,7 @@ void ReadAhead::Work() {
     int index;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return stopping_ || nextBlock_ > lastBlock_ || FreeSlot() >= 0; });
+      slotFreed_.wait(lock, [this] { return stopping_ || nextBlock_ > lastBlock_ || FreeSlot() >= 0; });
       if (stopping_ || nextBlock_ > lastBlock_) return;
       index = FreeSlot();
       Slot& slot = slots_[static_cast<size_t>(index)];
@@ -105,13 +105,18 @@ void ReadAhead::Work() {
       slot.block = nextBlock_++;
     }
     ReadAndWorkOn(static_cast<size_t>(index));
+    bool wake;
+    bool last;
     {
       const std::lock_guard lock(mutex_);
       Slot& slot = slots_[static_cast<size_t>(index)];
       slot.state = State::kDone;
-      if (slot.last) lastBlock_ = std::min(lastBlock_, slot.block);
+      last = slot.last && slot.block < lastBlock_;
+      if (last) lastBlock_ = slot.block;
+      wake = readerWaits_;
     }
-    changed_.notify_all();
+    if (wake) blockDone_.notify_one();
+    if (last) slotFreed_.notify_all();  // the workers waiting for a slot have no block left
   }
 }
 
@@ -145,7 +150,8 @@ ReadAhead::Step ReadAhead::NextBlock() {
     return {-1, true};
   }
   std::unique_lock lock(mutex_);
-  if (previous_ >= 0) slots_[static_cast<size_t>(previous_)].state = State::kFree;
+  const bool freed = previous_ >= 0;
+  if (freed) slots_[static_cast<size_t>(previous_)].state = State::kFree;
   previous_ = taken_;
   if (workers_.empty()) {
     // No one reads ahead: the reader reads the next block itself.
@@ -157,10 +163,12 @@ ReadAhead::Step ReadAhead::NextBlock() {
     ReadAndWorkOn(static_cast<size_t>(index));
     lock.lock();
     slot.state = State::kDone;
-  } else {
-    changed_.notify_all();
+  } else if (freed) {
+    slotFreed_.notify_one();
   }
-  changed_.wait(lock, [this] { return DoneSlot(nextTaken_) >= 0; });
+  readerWaits_ = true;
+  blockDone_.wait(lock, [this] { return DoneSlot(nextTaken_) >= 0; });
+  readerWaits_ = false;
   taken_ = DoneSlot(nextTaken_++);
   Slot& slot = slots_[static_cast<size_t>(taken_)];
   slot.state = State::kTaken;

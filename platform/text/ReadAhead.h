@@ -112,7 +112,9 @@ class ReadAhead {
 
   // The workers' side, and the slots' states.
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable slotFreed_;  // for the workers
+  std::condition_variable blockDone_;  // for the reader
+  bool readerWaits_ = false;
   bool stopping_ = false;
   uint64_t nextBlock_ = 0;          // the next block a worker reads
   uint64_t lastBlock_ = UINT64_MAX; // the block the file ends in, once a worker found it
