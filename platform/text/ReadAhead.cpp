@@ -199,7 +199,7 @@ void ReadAhead::Join(bool all) {
     if (size < 2 * options_.blockSize) return;
     size = WholeLinesLength(joining_.data(), size, options_.lineSize);
     if (size == 0) {
-      // Almost all CR bytes, which no line keeps.
+      // Not one whole piece yet: only its CR bytes, which no line keeps, can go.
       joining_.erase(std::remove(joining_.begin(), joining_.end(), '\r'), joining_.end());
       return;
     }
