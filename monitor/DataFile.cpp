@@ -177,7 +177,13 @@ DataFileReader::DataFileReader(platform::ReadAhead::Options options)
     : lines_(ParseDataLine, ',', WithDataLines(options)) {}
 
 bool DataFileReader::ReadInto(DataRecord& record) {
-  const ParsedDataLine* parsed = lines_.Next();
+  std::string_view DataRecord::* const names[] = {&DataRecord::printerName, &DataRecord::machineName, &DataRecord::userName};
+  // The record's names may lie in a block that the reader gives up on its way to the next
+  // line, past blocks inside a long line: they are copied out first, since that line may
+  // not reach them.
+  const ParsedDataLine* parsed = lines_.Next([&] {
+    for (size_t i = 0; i < std::size(names); ++i) Keep(record.*names[i], kept_[i]);
+  });
   if (parsed == nullptr) return false;
   const ParsedDataLine::Reached reached = parsed->reached;
   // The members are set as far as the line got; the others stay as they were.
@@ -187,7 +193,6 @@ bool DataFileReader::ReadInto(DataRecord& record) {
     record.time = {.year = stamp[0], .month = stamp[1], .dayOfWeek = 0, .day = stamp[2], .hour = stamp[3],
                    .minute = stamp[4], .second = stamp[5], .milliseconds = 0};
   }
-  std::string_view DataRecord::* const names[] = {&DataRecord::printerName, &DataRecord::machineName, &DataRecord::userName};
   for (size_t i = 0; i < std::size(names); ++i) {
     if (reached >= ParsedDataLine::kPrinterName + static_cast<int>(i)) {
       record.*names[i] = std::string_view(parsed->line + parsed->names[i].at, parsed->names[i].length);
