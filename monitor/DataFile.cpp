@@ -165,6 +165,9 @@ void Keep(std::string_view& name, std::string& kept) {
   name = kept;
 }
 
+// The record's names, in the order of the line's fields.
+std::string_view DataRecord::* const kNames[] = {&DataRecord::printerName, &DataRecord::machineName, &DataRecord::userName};
+
 // The lines are those of a 256-byte line buffer, whatever else the options say.
 platform::ReadAhead::Options WithDataLines(platform::ReadAhead::Options options) {
   options.lineSize = kLineSize;
@@ -176,14 +179,15 @@ platform::ReadAhead::Options WithDataLines(platform::ReadAhead::Options options)
 DataFileReader::DataFileReader(platform::ReadAhead::Options options)
     : lines_(ParseDataLine, ',', WithDataLines(options)) {}
 
+void DataFileReader::KeepNames(DataRecord& record) {
+  for (size_t i = 0; i < std::size(kNames); ++i) Keep(record.*kNames[i], kept_[i]);
+}
+
 bool DataFileReader::ReadInto(DataRecord& record) {
-  std::string_view DataRecord::* const names[] = {&DataRecord::printerName, &DataRecord::machineName, &DataRecord::userName};
   // The record's names may lie in a block that the reader gives up on its way to the next
   // line, past blocks inside a long line: they are copied out first, since that line may
   // not reach them.
-  const ParsedDataLine* parsed = lines_.Next([&] {
-    for (size_t i = 0; i < std::size(names); ++i) Keep(record.*names[i], kept_[i]);
-  });
+  const ParsedDataLine* parsed = lines_.Next([&] { KeepNames(record); });
   if (parsed == nullptr) return false;
   const ParsedDataLine::Reached reached = parsed->reached;
   // The members are set as far as the line got; the others stay as they were.
@@ -193,11 +197,11 @@ bool DataFileReader::ReadInto(DataRecord& record) {
     record.time = {.year = stamp[0], .month = stamp[1], .dayOfWeek = 0, .day = stamp[2], .hour = stamp[3],
                    .minute = stamp[4], .second = stamp[5], .milliseconds = 0};
   }
-  for (size_t i = 0; i < std::size(names); ++i) {
+  for (size_t i = 0; i < std::size(kNames); ++i) {
     if (reached >= ParsedDataLine::kPrinterName + static_cast<int>(i)) {
-      record.*names[i] = std::string_view(parsed->line + parsed->names[i].at, parsed->names[i].length);
+      record.*kNames[i] = std::string_view(parsed->line + parsed->names[i].at, parsed->names[i].length);
     } else {
-      Keep(record.*names[i], kept_[i]);
+      Keep(record.*kNames[i], kept_[i]);
     }
   }
   if (reached >= ParsedDataLine::kPages) record.pages = parsed->pages;

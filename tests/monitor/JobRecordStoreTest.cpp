@@ -414,6 +414,30 @@ TEST_F(JobRecordStoreTest, CloseAfterClosesTheFileAfterOneLine) {
   EXPECT_FALSE(form.dataFile.IsOpen());
 }
 
+// A line that reaches no name leaves the names of the record before it, also when that
+// record was the last one read from another file: read to its end, or left after a line.
+TEST_F(JobRecordStoreTest, NamesNotReachedAreKeptFromTheFileBefore) {
+  const std::string before = test.root / "before.dat";
+  const std::string next = test.root / "next.dat";
+  WriteBytes(next, "no comma\r\r\n" + std::string(300, 'x') + "\r\n-8,2006\r\n");
+  const DataRecord expected = Record(-1, kStamp, "Printer", "\\\\M", "user", 3, 6);
+  // The line in the reader's block, and one with a CR inside, which the reader puts
+  // together in a buffer of its own.
+  for (const char* line : {"7,20060305090401,Printer,\\\\M,user,3,6\r\r\n", "7,20060305090401,Pr\rinter,\\\\M,user,3,6\r\r\n"}) {
+    WriteBytes(before, line);
+    for (const bool closeAfter : {false, true}) {
+      ASSERT_TRUE(form.ReadDataRecord(true, closeAfter, before));
+      if (!closeAfter) {
+        ASSERT_FALSE(form.ReadDataRecord(false, false, before));
+      }
+      for (bool first = true; form.ReadDataRecord(first, false, next); first = false) {
+        EXPECT_EQ(Describe(form.readRecord), Describe(expected)) << (closeAfter ? "closed after a line" : "read to its end");
+      }
+    }
+  }
+  EXPECT_TRUE(boxes.calls().empty());
+}
+
 TEST_F(JobRecordStoreTest, AFileThatCannotBeOpenedShowsTheSystemsTextAndGivesFalse) {
   EXPECT_FALSE(form.ReadDataRecord(true, false, test.root / "missing.dat"));
   ExpectErrorBox(ENOENT);
