@@ -170,6 +170,9 @@ platform::SystemTime TimeOf(const uint16_t (&stamp)[6]) {
           .second = stamp[5], .milliseconds = 0};
 }
 
+// The record's names, in the order of the line's fields.
+std::string_view DataRecord::* const kNames[] = {&DataRecord::printerName, &DataRecord::machineName, &DataRecord::userName};
+
 // The lines are those of a 256-byte line buffer, whatever else the options say.
 platform::ReadAhead::Options WithDataLines(platform::ReadAhead::Options options) {
   options.lineSize = kLineSize;
@@ -181,8 +184,15 @@ platform::ReadAhead::Options WithDataLines(platform::ReadAhead::Options options)
 DataFileReader::DataFileReader(platform::ReadAhead::Options options)
     : lines_(ParseDataLine, ',', WithDataLines(options)) {}
 
+void DataFileReader::KeepNames(DataRecord& record) {
+  for (size_t i = 0; i < std::size(kNames); ++i) Keep(record.*kNames[i], kept_[i]);
+}
+
 bool DataFileReader::ReadInto(DataRecord& record) {
-  const ParsedDataLine* parsed = lines_.Next();
+  // The record's names may lie in a block that the reader gives up on its way to the next
+  // line, past blocks inside a long line: they are copied out first, since that line may
+  // not reach them.
+  const ParsedDataLine* parsed = lines_.Next([&] { KeepNames(record); });
   if (parsed == nullptr) return false;
   const ParsedDataLine::Reached reached = parsed->reached;
   const auto name = [parsed](int which) {
@@ -197,12 +207,11 @@ bool DataFileReader::ReadInto(DataRecord& record) {
   // The members are set as far as the line got; the others stay as they were.
   record.jobId = -1;
   if (reached >= ParsedDataLine::kTime) record.time = TimeOf(parsed->stamp);
-  std::string_view DataRecord::* const names[] = {&DataRecord::printerName, &DataRecord::machineName, &DataRecord::userName};
-  for (int i = 0; i < 3; ++i) {
-    if (reached >= ParsedDataLine::kPrinterName + i) {
-      record.*names[i] = name(i);
+  for (size_t i = 0; i < std::size(kNames); ++i) {
+    if (reached >= ParsedDataLine::kPrinterName + static_cast<int>(i)) {
+      record.*kNames[i] = name(static_cast<int>(i));
     } else {
-      Keep(record.*names[i], kept_[static_cast<size_t>(i)]);
+      Keep(record.*kNames[i], kept_[i]);
     }
   }
   if (reached >= ParsedDataLine::kPages) record.pages = parsed->pages;

@@ -31,7 +31,9 @@ class DataFileReader {
  public:
   explicit DataFileReader(platform::ReadAhead::Options options = {});
 
-  // False, with the last error set, when the file cannot be opened for reading.
+  // False, with the last error set, when the file cannot be opened for reading. The bytes
+  // that the names of a record read before view are given up: KeepNames first, when its
+  // names must outlive them.
   bool Open(const std::string& path) { return lines_.Open(path); }
   void Close() { lines_.Close(); }
   bool IsOpen() const { return lines_.IsOpen(); }
@@ -44,6 +46,9 @@ class DataFileReader {
   // their values. The names view the reader's bytes or its own copies, valid until the
   // next call. False at the end of the file (or 0x1A) and after a read error.
   bool ReadInto(DataRecord& record);
+  // Copies the record's names into the reader's own strings, where they stay until a later
+  // line reaches them.
+  void KeepNames(DataRecord& record);
 
  private:
   platform::ParsedTextReader<ParsedDataLine> lines_;

@@ -34,20 +34,27 @@ class ParsedTextReader : public ReadAhead {
   ~ParsedTextReader() override { Close(); }  // the workers use this part
 
   // The next line, parsed; none at the end of the file (or 0x1A) and after a read error.
-  const Parsed* Next() {
-    for (;;) {
+  // The line given before, and the bytes its views see, stay until this call has moved on
+  // by two blocks, which it does when blocks without a line of their own lie between:
+  // `leaving` is called just before, so that what the caller keeps of them may be copied
+  // out.
+  template <class Leaving>
+  const Parsed* Next(Leaving leaving) {
+    for (int moved = 0;; ++moved) {
       if (nextJoined_ < joinedLines_.size()) return &joinedLines_[nextJoined_++];
       if (next_ < lines_.size()) return &lines_[next_++];
       joinedLines_.clear();
       nextJoined_ = 0;
       lines_ = {};
       next_ = 0;
+      if (moved == 1) leaving();
       joinedPieced_[++steps_ % 2].clear();  // those of the step before stay with its lines
       const Step step = NextBlock();
       if (step.slot >= 0) lines_ = slots_[static_cast<size_t>(step.slot)].lines;
       if (step.end && joinedLines_.empty()) return nullptr;
     }
   }
+  const Parsed* Next() { return Next([] {}); }
 
  private:
   struct SlotLines {
@@ -76,8 +83,11 @@ class ParsedTextReader : public ReadAhead {
       const size_t lineEnd = begin + out.marks->NextLineEnd(at - begin);
       size_t next = lineEnd;
       if (lineEnd - at + 1 < lineSize_ && EndsThere(bytes, end, lineEnd, next)) {
-        LineMarks marks(*out.marks, at - begin, lineEnd - at);
-        parse_(std::string_view(bytes + at, lineEnd - at), marks, out.lines.emplace_back());
+        // The line through its LF, which takes the place of the first CR before it, as a
+        // TextReader gives it.
+        bytes[lineEnd] = '\n';
+        LineMarks marks(*out.marks, at - begin, lineEnd - at + 1);
+        parse_(std::string_view(bytes + at, lineEnd - at + 1), marks, out.lines.emplace_back());
         at = next;
         continue;
       }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <algorithm>
 #include <set>
 #include <sstream>
@@ -413,6 +414,30 @@ TEST_F(JobRecordStoreTest, CloseAfterClosesTheFileAfterOneLine) {
   EXPECT_FALSE(form.dataFile.IsOpen());
 }
 
+// A line that reaches no name leaves the names of the record before it, also when that
+// record was the last one read from another file: read to its end, or left after a line.
+TEST_F(JobRecordStoreTest, NamesNotReachedAreKeptFromTheFileBefore) {
+  const std::string before = test.root / "before.dat";
+  const std::string next = test.root / "next.dat";
+  WriteBytes(next, "no comma\r\r\n" + std::string(300, 'x') + "\r\n-8,2006\r\n");
+  const DataRecord expected = Record(-1, kStamp, "Printer", "\\\\M", "user", 3, 6);
+  // The line in the reader's block, and one with a CR inside, which the reader puts
+  // together in a buffer of its own.
+  for (const char* line : {"7,20060305090401,Printer,\\\\M,user,3,6\r\r\n", "7,20060305090401,Pr\rinter,\\\\M,user,3,6\r\r\n"}) {
+    WriteBytes(before, line);
+    for (const bool closeAfter : {false, true}) {
+      ASSERT_TRUE(form.ReadDataRecord(true, closeAfter, before));
+      if (!closeAfter) {
+        ASSERT_FALSE(form.ReadDataRecord(false, false, before));
+      }
+      for (bool first = true; form.ReadDataRecord(first, false, next); first = false) {
+        EXPECT_EQ(Describe(form.readRecord), Describe(expected)) << (closeAfter ? "closed after a line" : "read to its end");
+      }
+    }
+  }
+  EXPECT_TRUE(boxes.calls().empty());
+}
+
 TEST_F(JobRecordStoreTest, AFileThatCannotBeOpenedShowsTheSystemsTextAndGivesFalse) {
   EXPECT_FALSE(form.ReadDataRecord(true, false, test.root / "missing.dat"));
   ExpectErrorBox(ENOENT);
@@ -547,11 +572,27 @@ void ParsePlainly(TfrmMain& form, const char* piece, DataRecord& r) {
   r.jobId = id;
 }
 
+// Reads the file with `read`, which fills `record`, and with the plain rules side by side:
+// the record must be the plain rules' one, call for call.
+void ExpectThePlainRules(TfrmMain& form, const std::string& path, const std::function<bool(int call)>& read,
+                         const DataRecord& record, const std::string& label) {
+  platform::TextReader pieces;
+  ASSERT_TRUE(pieces.Open(path));
+  DataRecord expected = record;
+  char piece[256];
+  for (int call = 0;; ++call) {
+    const bool more = pieces.ReadLine(piece, sizeof piece);
+    ASSERT_EQ(read(call), more) << label << " call " << call;
+    if (!more) break;
+    ParsePlainly(form, piece, expected);
+    ASSERT_EQ(Describe(record), Describe(expected)) << label << " call " << call;
+  }
+}
+
 // Files of lines made to hurt: valid records with bytes swapped for commas, line ends,
 // zero bytes, signs, blanks and high bytes, cut short, run long, with huge numbers; one
-// large enough to cross the reader's blocks, one ended by 0x1A. The reader must give what
-// the plain rules give, call for call.
-TEST_F(JobRecordStoreTest, HostileFilesAreReadAsThePlainRulesReadThem) {
+// large enough to cross the reader's blocks, one ended by 0x1A.
+std::vector<std::string> HostileDataFiles() {
   std::mt19937 random(1102);
   const auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
   static const char kBytes[] = "0123456789,,,,\r\r\n\n \t+-a\xff\xe3\x81\x82";
@@ -578,25 +619,82 @@ TEST_F(JobRecordStoreTest, HostileFilesAreReadAsThePlainRulesReadThem) {
     if (f == 1) bytes += "\x1a" + hostileLine();
     files.push_back(bytes);
   }
+  return files;
+}
 
+// The reader must give what the plain rules give, call for call.
+TEST_F(JobRecordStoreTest, HostileFilesAreReadAsThePlainRulesReadThem) {
+  const std::vector<std::string> files = HostileDataFiles();
   for (size_t n = 0; n < files.size(); ++n) {
     const std::string path = test.root / ("hostile" + std::to_string(n) + ".dat");
     WriteBytes(path, files[n]);
-    platform::TextReader pieces;
-    ASSERT_TRUE(pieces.Open(path));
-    DataRecord expected = Stale();
     form.readRecord = Stale();
-    char piece[256];
-    for (int call = 0;; ++call) {
-      const bool more = pieces.ReadLine(piece, sizeof piece);
-      ASSERT_EQ(form.ReadDataRecord(call == 0, false, path), more) << "file " << n << " call " << call;
-      if (!more) break;
-      ParsePlainly(form, piece, expected);
-      ASSERT_EQ(Describe(form.readRecord), Describe(expected)) << "file " << n << " call " << call;
-    }
+    ExpectThePlainRules(form, path, [&](int call) { return form.ReadDataRecord(call == 0, false, path); }, form.readRecord,
+                        "file " + std::to_string(n));
     EXPECT_FALSE(form.dataFile.IsOpen());
   }
   EXPECT_TRUE(boxes.calls().empty());
 }
+
+struct ReaderOptionsCase {
+  const char* name;
+  size_t blockSize;
+  unsigned workers;
+};
+
+class DataFileReaderTest : public JobRecordStoreTest, public testing::WithParamInterface<ReaderOptionsCase> {};
+
+// The names of a record that later lines do not reach are views of the bytes of its block,
+// which the reader gives up as it moves on: they must still be the record's names after
+// stretches of lines without a comma that cross several blocks, a line far longer than a
+// block, or runs of CR bytes that no line keeps, whether the record lies inside a block or
+// was put together across two.
+TEST_P(DataFileReaderTest, NamesNotReachedOutliveTheBlocksTheyWereIn) {
+  const size_t blockSize = GetParam().blockSize;
+  std::mt19937 random(static_cast<unsigned>(blockSize + GetParam().workers));
+  const auto pick = [&random](size_t low, size_t high) { return std::uniform_int_distribution<size_t>(low, high)(random); };
+  std::string bytes;
+  for (int record = 0; record < 60; ++record) {
+    bytes += std::to_string(record + 1) + ",20240101120000,printer" + std::to_string(record) + ",\\\\PC" +
+             std::to_string(record) + ",user" + std::to_string(record) + ",3,3\r\r\n";
+    switch (record % 4) {
+      case 0:
+        for (size_t n = pick(1, 6 * blockSize / 4 + 2); n > 0; --n) bytes += "no comma\r\r\n";
+        break;
+      case 1: bytes += std::string(pick(2, 8) * blockSize + pick(0, 300), 'x') + "\r\r\n"; break;
+      case 2: bytes += std::string(pick(2, 8) * blockSize, '\r') + "x\r\n"; break;
+      default: bytes += std::string(pick(0, 2 * blockSize), 'y') + "\n"; break;
+    }
+  }
+  const std::string path = test.root / "kept.dat";
+  WriteBytes(path, bytes);
+  DataFileReader reader({.blockSize = blockSize, .workers = GetParam().workers});
+  DataRecord record = Stale();
+  ASSERT_TRUE(reader.Open(path));
+  ExpectThePlainRules(form, path, [&](int) { return reader.ReadInto(record); }, record, GetParam().name);
+  EXPECT_EQ(reader.ReadError(), 0);
+}
+
+// Small blocks put the hostile lines at every place in a block and across blocks, where a
+// line's padding is the next line's bytes, or the block's end.
+TEST_P(DataFileReaderTest, HostileFilesAreReadAsThePlainRulesReadThem) {
+  DataFileReader reader({.blockSize = GetParam().blockSize, .workers = GetParam().workers});
+  const std::vector<std::string> files = HostileDataFiles();
+  for (size_t n = 0; n < files.size(); ++n) {
+    const std::string path = test.root / ("hostile" + std::to_string(n) + ".dat");
+    WriteBytes(path, files[n]);
+    DataRecord record = Stale();
+    ASSERT_TRUE(reader.Open(path));
+    ExpectThePlainRules(form, path, [&](int) { return reader.ReadInto(record); }, record, "file " + std::to_string(n));
+    EXPECT_EQ(reader.ReadError(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BlocksAndWorkers, DataFileReaderTest,
+    testing::Values(ReaderOptionsCase{"Block16NoWorkers", 16, 0}, ReaderOptionsCase{"Block16ThreeWorkers", 16, 3},
+                    ReaderOptionsCase{"Block64NoWorkers", 64, 0}, ReaderOptionsCase{"Block64OneWorker", 64, 1},
+                    ReaderOptionsCase{"Block300NoWorkers", 300, 0}, ReaderOptionsCase{"Block300ThreeWorkers", 300, 3}),
+    CaseName());
 
 }  // namespace
