@@ -4,13 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "bench/BenchSupport.h"
 #include "monitor/MainForm.h"
-#include "platform/SimpleEvent.h"
 
 namespace {
 
@@ -20,10 +19,9 @@ constexpr const char* kReadName = "ReadDataRecord/1M_records_8_files";
 constexpr const char* kWcName = "wc_l/1M_records_8_files";
 
 // One pass as the tally makes it: under the data lock, every file from its first line to
-// the false result, skipping invalid lines.
-void ReadDataFolder(benchmark::State& state, const std::vector<std::string>& files) {
-  TfrmMain form;
-  form.dataLock = std::make_unique<platform::TSimpleEvent>(true);
+// the false result, skipping invalid lines. The form lives on from run to run, as the
+// monitor's main form does.
+void ReadDataFolder(benchmark::State& state, TfrmMain& form, const std::vector<std::string>& files) {
   for (auto _ : state) {
     int64_t valid = 0;
     int64_t printed = 0;
@@ -52,8 +50,9 @@ int main(int argc, char** argv) {
   const bench::DataFolderRun data(kRecords, kFiles);
   const std::vector<std::string>& files = data.files();
   QApplication app(argc, argv);
+  bench::MainFormOverData monitor(data);
 
-  benchmark::RegisterBenchmark(kReadName, ReadDataFolder, files)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark(kReadName, ReadDataFolder, std::ref(monitor.form), files)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark(kWcName, CountLinesWithWc, files)->Unit(benchmark::kMillisecond)->UseRealTime();
 
   benchmark::Initialize(&argc, argv);
