@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace {
 
 constexpr size_t kNoWidth = static_cast<size_t>(-1);
+constexpr size_t kLineSize = 256;  // the reader's line buffer: 255 characters and the zero
 
 bool IsScanSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -64,8 +64,6 @@ int32_t NumberAt(std::string_view line, size_t pos, size_t width) {
   if (pos == first) return 0;
   return static_cast<int32_t>(negative ? 0u - value : value);
 }
-
-constexpr size_t kLineSize = 256;  // the reader's line buffer: 255 characters and the zero
 
 // Eight digit characters, or not.
 bool AllDigits(uint64_t word) {
