@@ -43,6 +43,7 @@ class ParsedTextReader : public ReadAhead {
     for (int moved = 0;; ++moved) {
       if (nextJoined_ < joinedLines_.size()) return &joinedLines_[nextJoined_++];
       if (next_ < lines_.size()) return &lines_[next_++];
+      if (Finished()) return nullptr;  // what was given last stays as it is
       joinedLines_.clear();
       nextJoined_ = 0;
       lines_ = {};
@@ -63,7 +64,18 @@ class ParsedTextReader : public ReadAhead {
     std::deque<std::string> pieced;  // lines the reader put together, kept with the block
   };
 
-  void Opened() override {
+  void Opened() override { Forget(); }
+
+  // A file of far more lines than usual (a block of empty lines, say) leaves its slots'
+  // room for them behind: given back, not kept for the life of the reader.
+  void Closed() override {
+    Forget();
+    for (SlotLines& slot : slots_) {
+      if (slot.lines.capacity() > blockSize_ / kUsualLineBytes) std::vector<Parsed>().swap(slot.lines);
+    }
+  }
+
+  void Forget() {
     joinedLines_.clear();
     nextJoined_ = 0;
     lines_ = {};
@@ -130,6 +142,8 @@ class ParsedTextReader : public ReadAhead {
     next = lf + 1;
     return true;
   }
+
+  static constexpr size_t kUsualLineBytes = 16;
 
   const Parse parse_;
   const char separator_;

@@ -1,12 +1,14 @@
 #include "platform/text/ReadAhead.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "platform/text/TextStream.h"
 
@@ -34,7 +36,10 @@ ReadAhead::ReadAhead(Options options) : options_(options), slots_(2 + 2 * size_t
 ReadAhead::~ReadAhead() { Close(); }
 
 unsigned ReadAhead::DefaultWorkers() {
-  const unsigned processors = std::thread::hardware_concurrency();
+  cpu_set_t usable;
+  const unsigned processors = ::sched_getaffinity(0, sizeof usable, &usable) == 0
+                                  ? static_cast<unsigned>(CPU_COUNT(&usable))
+                                  : std::thread::hardware_concurrency();
   return processors <= 1 ? 0 : std::min(processors - 1, 6u);
 }
 
@@ -56,8 +61,12 @@ bool ReadAhead::Open(const std::string& path) {
   // A file of a few blocks is read faster than threads start.
   struct stat file {};
   const bool large = ::fstat(fd_, &file) == 0 && static_cast<uint64_t>(file.st_size) > 2 * options_.blockSize;
-  if (large) {
-    for (unsigned i = 0; i < options_.workers; ++i) workers_.emplace_back([this] { Work(); });
+  for (unsigned i = 0; large && i < options_.workers; ++i) {
+    try {
+      workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the workers started, or the reader alone, read it all
+    }
   }
   return true;
 }
@@ -66,6 +75,7 @@ void ReadAhead::Close() {
   StopWorkers();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  Closed();
 }
 
 void ReadAhead::StopWorkers() {

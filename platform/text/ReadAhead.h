@@ -35,14 +35,15 @@ class ReadAhead {
   // False, with the last error set, when the file cannot be opened for reading.
   bool Open(const std::string& path);
   bool IsOpen() const { return fd_ >= 0; }
-  // Stops the workers, even in the middle of the file, and closes it.
+  // Stops the workers, even in the middle of the file, and closes it; no more lines come.
   void Close();
   bool OpenFailed() const { return openFailed_; }
   // Why a read failed, so that the lines given were not the whole file; 0 when none did.
   // Known once NextBlock has told the end.
   int ReadError() const { return readError_; }
 
-  // One less than the processors, at most six: more read no faster.
+  // One less than the processors this process may run on, at most six: more read no
+  // faster.
   static unsigned DefaultWorkers();
 
  protected:
@@ -55,6 +56,8 @@ class ReadAhead {
   virtual void WorkOnJoined(char* bytes, size_t size) = 0;
   // A file has been opened: nothing of the one before is taken any more.
   virtual void Opened() {}
+  // The file has been closed and the workers have ended: nothing more is taken from it.
+  virtual void Closed() {}
 
   // The reader's next step through the file, in its order: first the lines put together
   // from the ends of the blocks before (through WorkOnJoined, during this call), then those
@@ -66,6 +69,8 @@ class ReadAhead {
     bool end = false;
   };
   Step NextBlock();
+  // The file is closed, or NextBlock has told its end: there is no step left.
+  bool Finished() const { return fd_ < 0 || ended_; }
 
   // Every slot the reader has: two, and two for each worker.
   size_t SlotCount() const { return slots_.size(); }

@@ -1,6 +1,11 @@
 #include "platform/text/ParsedTextReader.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -230,6 +235,83 @@ TEST_P(ParsedTextReaderCases, AFileLeftInTheMiddleGivesWayToTheNext) {
     ASSERT_TRUE(reader.Open(root / "large.txt"));
     ASSERT_NE(reader.Next(), nullptr);
   }  // destroyed in the middle of the file
+}
+
+// Calls after the end, or after a Close, give nothing and leave the last line given as it
+// was: here a line the reader put together itself (a CR inside, no LF at the end), whose
+// room a freed copy would hand to the next string of its size.
+TEST_P(ParsedTextReaderCases, CallsAfterTheEndLeaveTheLastLineAsItWas) {
+  TempRoot root;
+  std::string bytes;
+  while (bytes.size() < 5 * GetParam().blockSize + 100) bytes += "line,1\r\r\n";
+  const std::string last = "last,\rline";
+  WriteBytes(root / "a.txt", bytes + last);
+  Reader reader(Note, ',', Options());
+  for (const bool close : {false, true}) {
+    ASSERT_TRUE(reader.Open(root / "a.txt"));
+    const SeenLine* seen = nullptr;
+    for (const SeenLine* line; (line = reader.Next()) != nullptr;) seen = line;
+    ASSERT_NE(seen, nullptr);
+    const std::string_view view = seen->view;
+    const std::string text = seen->text;
+    if (close) reader.Close();
+    for (int call = 0; call < 3; ++call) EXPECT_EQ(reader.Next(), nullptr) << "call " << call;
+    const std::vector<std::string> others(8, std::string(view.size() + platform::TextReader::kLinePadding, 'x'));
+    EXPECT_EQ(Shown(view), Shown(text)) << (close ? "closed" : "at the end");
+  }
+}
+
+// With no thread to be had (a user at the limit of its processes), the reader reads the
+// file by itself. Limiting a user needs root: the limit does not hold for root itself.
+TEST(ParsedTextReaderTest, ReadsAloneWhenNoThreadCanBeStarted) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as a limited user";
+  TempRoot root;
+  std::string bytes;
+  for (int i = 0; bytes.size() < 100'000; ++i) bytes += "line," + std::to_string(i) + "\r\r\n";
+  const std::string path = root / "large.txt";
+  WriteBytes(path, bytes);
+  ASSERT_EQ(chmod(root.path().c_str(), 0755), 0);
+  const size_t lines = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kOtherUser = 65534;
+    const rlimit one{1, 1};  // this process only
+    if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0 || setrlimit(RLIMIT_NPROC, &one) != 0) _exit(2);
+    try {
+      Reader reader(Note, ',', {.blockSize = 4096, .lineSize = 256, .workers = 3});
+      if (!reader.Open(path)) _exit(3);
+      size_t read = 0;
+      while (reader.Next() != nullptr) ++read;
+      _exit(read == lines ? 0 : 4);
+    } catch (...) {
+      _exit(5);  // never back into the test program's own run
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the reader ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: cannot become the limited user, 3: cannot open, 4: lines lost, 5: thrown";
+}
+
+// The workers are counted from the processors the process may run on, not those the
+// computer has: one usable processor leaves the reader alone.
+TEST(ParsedTextReaderTest, CountsWorkersFromTheUsableProcessors) {
+  cpu_set_t before;
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &before)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const unsigned workers = platform::ReadAhead::DefaultWorkers();
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(workers, 0u);
 }
 
 }  // namespace
