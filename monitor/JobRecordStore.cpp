@@ -1,6 +1,5 @@
 // The job-record store of the main form: the data-file writer and reader, the data lock
 // and the per-user totals.
-#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <exception>

@@ -50,9 +50,7 @@ class ParsedTextReader : public ReadAhead {
       next_ = 0;
       if (moved == 1) leaving();
       joinedPieced_[++steps_ % 2].clear();  // those of the step before stay with its lines
-      const Step step = NextBlock();
-      if (step.slot >= 0) lines_ = slots_[static_cast<size_t>(step.slot)].lines;
-      if (step.end && joinedLines_.empty()) return nullptr;
+      if (const int slot = NextBlock(); slot >= 0) lines_ = slots_[static_cast<size_t>(slot)].lines;
     }
   }
   const Parsed* Next() { return Next([] {}); }

@@ -140,9 +140,8 @@ void ReadAhead::ReadAndWorkOn(size_t index) {
   slot.size = TextLength(bytes, read);
   slot.last = n < 0 || read < options_.blockSize || slot.size < read;
   const void* firstLf = std::memchr(bytes, '\n', slot.size);
-  slot.hasLf = firstLf != nullptr;
   slot.linesBegin = slot.linesEnd = 0;
-  if (slot.hasLf) {
+  if (firstLf != nullptr) {
     // Block 0 begins with a line; any other may begin inside one, which ends at its first LF.
     slot.linesBegin = slot.block == 0 ? 0 : static_cast<size_t>(static_cast<const char*>(firstLf) - bytes) + 1;
     slot.linesEnd = static_cast<size_t>(static_cast<const char*>(::memrchr(bytes, '\n', slot.size)) - bytes) + 1;
@@ -150,14 +149,14 @@ void ReadAhead::ReadAndWorkOn(size_t index) {
   WorkOn(index, bytes, slot.linesBegin, slot.linesEnd);
 }
 
-ReadAhead::Step ReadAhead::NextBlock() {
-  if (fd_ < 0 || ended_) return {-1, true};
+int ReadAhead::NextBlock() {
+  if (Finished()) return -1;
   ++steps_;
   if (joinLast_) {
     // The file's last line, without a LF at its end.
     Join(true);
     ended_ = true;
-    return {-1, true};
+    return -1;
   }
   std::unique_lock lock(mutex_);
   const bool freed = previous_ >= 0;
@@ -190,14 +189,14 @@ ReadAhead::Step ReadAhead::NextBlock() {
     readError_ = slot.readError;
     Join(true);
     ended_ = true;
-    return {-1, true};
+    return -1;
   }
   // The line that crossed into this block ends at its first LF; without one, it goes on.
-  joining_.append(bytes, slot.hasLf ? slot.linesBegin : slot.size);
-  Join(slot.hasLf);
-  joining_.append(bytes + slot.linesEnd, slot.hasLf ? slot.size - slot.linesEnd : 0);
+  joining_.append(bytes, slot.HasLf() ? slot.linesBegin : slot.size);
+  Join(slot.HasLf());
+  joining_.append(bytes + slot.linesEnd, slot.HasLf() ? slot.size - slot.linesEnd : 0);
   joinLast_ = slot.last;
-  return {taken_, false};
+  return taken_;
 }
 
 void ReadAhead::Join(bool all) {

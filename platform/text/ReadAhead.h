@@ -61,14 +61,10 @@ class ReadAhead {
 
   // The reader's next step through the file, in its order: first the lines put together
   // from the ends of the blocks before (through WorkOnJoined, during this call), then those
-  // of the slot, when it is not -1. `end`: nothing follows. A slot's bytes stay as they are
-  // until NextBlock has been called twice more, so that what the caller kept of them may be
-  // copied out when it moves on.
-  struct Step {
-    int slot = -1;
-    bool end = false;
-  };
-  Step NextBlock();
+  // of the slot given, when it is not -1; Finished tells when nothing follows. A slot's
+  // bytes stay as they are until NextBlock has been called twice more, so that what the
+  // caller kept of them may be copied out when it moves on.
+  int NextBlock();
   // The file is closed, or NextBlock has told its end: there is no step left.
   bool Finished() const { return fd_ < 0 || ended_; }
 
@@ -84,7 +80,7 @@ class ReadAhead {
     size_t size = 0;       // the bytes that are text
     size_t linesBegin = 0; // the whole lines: after the first LF (all for block 0)...
     size_t linesEnd = 0;   // ...through the last LF; both 0 when there is no LF
-    bool hasLf = false;
+    bool HasLf() const { return linesEnd != 0; }
     bool last = false;     // the file ends in it: a short block, 0x1A or a read error
     int readError = 0;
   };
