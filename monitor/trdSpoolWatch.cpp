@@ -75,6 +75,9 @@ JobSlot& TSpoolCheckThread::FreeSlot() {
 }
 
 void TSpoolCheckThread::SetBuffer() {
+  // A job told again as new keeps its one slot: a second one would be written as well, with
+  // counts it never gets.
+  if (jobId != -1 && FindSlot(jobId) != nullptr) return;
   JobSlot& slot = FreeSlot();
   Log(kLogSetBuffer, jobId, totalPages);
   slot.jobId = jobId;
@@ -142,9 +145,7 @@ void TSpoolCheckThread::FlushEndedJobs() {
 }
 
 void TSpoolCheckThread::JobEnded(int id) {
-  const auto slot =
-      std::find_if(jobs.begin(), jobs.end(), [id](const JobSlot& s) { return s.jobId == id && !s.ended; });
-  if (slot != jobs.end()) slot->ended = true;
+  if (JobSlot* slot = FindSlot(id)) slot->ended = true;
 }
 
 // --- The watcher's body.

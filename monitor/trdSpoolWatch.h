@@ -43,7 +43,7 @@ class TSpoolCheckThread : public platform::TThread {
   void FlushJobs();
   // A stop: the jobs that have left the queue are handed on, in slot order; the others stay.
   void FlushEndedJobs();
-  // The lowest slot holding the id that has not ended yet ends.
+  // The slot holding the id ends.
   void JobEnded(int id);
 
   std::string logText;

@@ -331,6 +331,63 @@ TEST_F(JobTrackerTest, ForgetsEndsOlderThanAnyListingCanShow) {
   EXPECT_TRUE(tracker.Ended(4));
 }
 
+// A catch-up reads each tracked job that its listings miss: a listing made while jobs end
+// can miss one that has not, so only the scheduler's word ends it.
+struct UnlistedCase {
+  const char* what;
+  ReadResult read;
+  int state;
+  bool ends;
+  std::optional<uint32_t> pages;  // as the end tells them
+};
+
+void PrintTo(const UnlistedCase& c, std::ostream* out) { *out << c.what; }
+
+class CatchUpUnlistedTest : public JobTrackerTest, public testing::WithParamInterface<UnlistedCase> {};
+
+TEST_P(CatchUpUnlistedTest, EndsAJobOnlyOnTheSchedulersWord) {
+  const UnlistedCase& c = GetParam();
+  tracker.JobSeen(Job(7, "alpha", 1), kJobPending);
+  tracker.JobSeen(Job(8, "alpha", 1), kJobPending);
+  std::vector<int> read;
+  auto reader = [&](int id, JobFacts& facts) {
+    read.push_back(id);
+    facts = Job(id, "alpha", 1, 2);
+    facts.state = c.state;
+    return c.read;
+  };
+  auto caughtUp = tracker.CatchUp({Job(8, "alpha", 1)}, {}, reader);
+  EXPECT_EQ(read, std::vector<int>{7}) << "a listed job needs no reading";
+  if (c.read == ReadResult::Failed) {
+    EXPECT_FALSE(caughtUp);
+    EXPECT_TRUE(tracker.Tracks(7));
+    return;
+  }
+  ASSERT_TRUE(caughtUp);
+  EXPECT_EQ(tracker.Tracks(7), !c.ends);
+  EXPECT_EQ(tracker.Ended(7), c.ends);
+  bool ended = false;
+  for (const Delivery& delivery : *caughtUp) {
+    if (!(delivery.notification.reason & kChangeDeleteJob)) continue;
+    ended = true;
+    const NotifyEntry* pages = Find(delivery.notification, NotifyType::Job, kJobPagesPrinted);
+    EXPECT_EQ(pages ? std::optional(pages->number) : std::nullopt, c.pages);
+    EXPECT_EQ(delivery.notification.entries.back().number, 1u) << "job 8 still waits";
+  }
+  EXPECT_EQ(ended, c.ends);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, CatchUpUnlistedTest,
+    testing::Values(UnlistedCase{"pending", ReadResult::Read, kJobPending, false, std::nullopt},
+                    UnlistedCase{"held", ReadResult::Read, kJobHeld, false, std::nullopt},
+                    UnlistedCase{"printing", ReadResult::Read, kJobProcessing, false, std::nullopt},
+                    UnlistedCase{"stopped", ReadResult::Read, kJobStopped, false, std::nullopt},
+                    UnlistedCase{"completed", ReadResult::Read, kJobCompleted, true, 2u},
+                    UnlistedCase{"cancelled", ReadResult::Read, kJobCanceled, true, 2u},
+                    UnlistedCase{"gone from the history", ReadResult::NotFound, 0, true, std::nullopt},
+                    UnlistedCase{"not read", ReadResult::Failed, 0, false, std::nullopt}));
+
 TEST(PollPaceTest, RestsLongestWhileEveryQueueIsIdle) {
   PollPace pace;
   EXPECT_EQ(pace.After(true, true), pace.flowing);

@@ -1,6 +1,7 @@
 // The monitor on a private scheduler that keeps only a few events per subscription, so
 // that the event pump meets sequence gaps on every run: many jobs at once, each of which
-// must leave exactly one whole line with the counts the scheduler counted.
+// must leave exactly one whole line with the counts the scheduler counted, however far the
+// scheduler falls behind.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -29,9 +30,11 @@ class LoadCupsTest : public testing::Test {
     std::vector<CupsDaemon::Submitted> submitted = monitor.daemon.PrintAtOnce(batches);
     ASSERT_EQ(submitted.size(), batches.size() * static_cast<size_t>(jobsPerQueue));
 
+    ASSERT_TRUE(monitor.daemon.WaitForAllToEnd(submitted));
+    // A queue's jobs are written once the queue has emptied, soon after its last end.
     auto lines = [&] { return MonitorOnScheduler::Lines(monitor.DataPath()); };
     EXPECT_TRUE(MonitorOnScheduler::WaitUntil([&] { return lines().size() >= submitted.size(); },
-                                              std::chrono::seconds(90)))
+                                              std::chrono::seconds(60)))
         << lines().size() << " lines of " << submitted.size() << " jobs";
     // Lines that would come twice come soon after the first.
     MonitorOnScheduler::WaitUntil([] { return false; }, std::chrono::seconds(1));
@@ -85,4 +88,13 @@ TEST_F(LoadCupsTest, RecordsEveryJobOnceThroughSequenceGaps) {
 TEST_F(LoadCupsTest, EightPrintersFromEightSubmittersAtOnce) {
   MonitorOnScheduler monitor(MonitorOnScheduler::QueueNames("load", 8), false, {.maxEvents = 10, .maxJobs = 0});
   PrintAndCheck(monitor, 250);
+}
+
+// A scheduler that falls behind: each job takes its device a while, so well over a thousand
+// jobs wait while the pump meets gaps and catches up again and again, and jobs end while it
+// lists the rest.
+TEST_F(LoadCupsTest, RecordsEveryJobOnceWhileThousandsWait) {
+  MonitorOnScheduler monitor(MonitorOnScheduler::QueueNames("busy", 4), false,
+                             {.maxEvents = 10, .maxJobs = 0, .secondsPerJob = 0.05});
+  PrintAndCheck(monitor, 400);
 }

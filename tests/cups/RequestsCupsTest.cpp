@@ -1,17 +1,19 @@
-// The back-end's requests against a private scheduler: listings longer than one answer.
+// The back-end's requests against a private scheduler: listings longer than one page of the
+// scheduler's history, and what a catch-up makes of a job that a listing missed.
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 
+#include "platform/spooler/cups/JobTracker.h"
 #include "platform/spooler/cups/Requests.h"
 #include "support/CupsDaemon.h"
 
 using namespace spooler::cups;
 
-// The scheduler answers at most 500 jobs a request: the listings page through the rest,
-// each job whole, in answers far larger than one read from the socket.
+// The unfinished jobs come in one answer, the history 500 jobs a request: each job whole,
+// in answers far larger than one read from the socket.
 TEST(RequestsCupsTest, ListsQueuedAndEndedJobsPastOnePage) {
   CupsDaemon daemon({}, {.maxEvents = std::nullopt, .maxJobs = 0});
   ASSERT_TRUE(daemon.started());
@@ -58,4 +60,55 @@ TEST(RequestsCupsTest, ListsQueuedAndEndedJobsPastOnePage) {
   ASSERT_FALSE(recent.empty());
   EXPECT_TRUE(
       std::all_of(recent.begin(), recent.end(), [&](const JobFacts& job) { return job.completedAt == latest; }));
+}
+
+namespace {
+
+// Whether the deliveries tell the job's end.
+bool TellEnd(const std::vector<spooler::cups::Delivery>& deliveries, int jobId) {
+  return std::any_of(deliveries.begin(), deliveries.end(), [&](const spooler::cups::Delivery& delivery) {
+    const auto& entries = delivery.notification.entries;
+    return (delivery.notification.reason & spooler::kChangeDeleteJob) &&
+           std::any_of(entries.begin(), entries.end(), [&](const spooler::NotifyEntry& e) { return e.id == jobId; });
+  });
+}
+
+}  // namespace
+
+// A job waits (state 3) behind one that prints; a listing that missed it, as a listing made
+// while jobs end can, must not end it. Once cancelled, the same listing ends it.
+TEST(CatchUpCupsTest, EndsAJobMissingFromAListingOnlyWhenTheSchedulerSaysSo) {
+  CupsDaemon daemon({}, {.maxEvents = std::nullopt, .maxJobs = 0});
+  ASSERT_TRUE(daemon.started());
+  ASSERT_TRUE(daemon.AddQueue("slow", CupsDaemon::Kind::Slow));
+  std::string document = daemon.folder() + "/one.ps";
+  ASSERT_TRUE(CupsDaemon::WritePostScript(document, 1));
+  daemon.HoldSlowJobs(true);
+  const int printing = daemon.Print("slow", document);
+  ASSERT_TRUE(daemon.WaitForJobState(printing, kJobProcessing));
+  const int waiting = daemon.Print("slow", document);
+  ASSERT_TRUE(daemon.WaitForJobState(waiting, kJobPending));
+
+  Connection connection(daemon.endpoint());
+  JobTracker tracker{HostNaming("desk7")};
+  auto reader = [&](int id, JobFacts& facts) { return ReadJob(connection, id, facts); };
+  std::vector<JobFacts> queued;
+  ASSERT_TRUE(ListQueuedJobs(connection, queued));
+  ASSERT_EQ(queued.size(), 2u);
+  ASSERT_TRUE(tracker.CatchUp(queued, {}, reader));
+  std::erase_if(queued, [&](const JobFacts& job) { return job.id == waiting; });
+
+  auto missed = tracker.CatchUp(queued, {}, reader);
+  ASSERT_TRUE(missed);
+  EXPECT_FALSE(TellEnd(*missed, waiting));
+  EXPECT_TRUE(tracker.Tracks(waiting));
+
+  ASSERT_TRUE(daemon.Cancel(waiting));
+  ASSERT_TRUE(daemon.WaitForJobState(waiting, kJobCanceled));
+  auto cancelled = tracker.CatchUp(queued, {}, reader);
+  ASSERT_TRUE(cancelled);
+  EXPECT_TRUE(TellEnd(*cancelled, waiting));
+  EXPECT_FALSE(tracker.Tracks(waiting));
+  EXPECT_TRUE(tracker.Tracks(printing));
+  daemon.HoldSlowJobs(false);
 }

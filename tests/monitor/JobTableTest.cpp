@@ -186,21 +186,23 @@ TEST_F(JobTableTest, UpdatesReachTheStoredJobOnly) {
                                              "DKRNV5003 UpdateBuffer JobNo<8> TotalCount<6>"));
 }
 
-TEST_F(JobTableTest, DuplicateIdTakesTwoSlotsUpdatesReachTheLowerAndTheFlushHandsBothOnLowerFirst) {
+// After lost events a job can be told again as new: it keeps its one slot, which every
+// update reaches, and it is written once, with the counts of its end.
+TEST_F(JobTableTest, AnIdThatHasASlotGetsNoSecond) {
   Add({.id = 5, .printer = "first", .total = 1});
-  Add({.id = 5, .printer = "second", .total = 2});
+  Add({.id = 5, .printer = "again", .total = 2});
+  EXPECT_EQ(UsedSlots(), 1);
   Notify({.id = 5, .total = 10, .printed = 10, .copies = 4});
   watcher.UpdateBuffer(5);
   watcher.UpdatePagesPrinted(5);
   watcher.UpdateCopies(5);
-  EXPECT_EQ(watcher.jobs[0].totalPages, 10);
-  EXPECT_EQ(watcher.jobs[0].copies, 4);
-  EXPECT_EQ(watcher.jobs[1].totalPages, 2);
-  EXPECT_EQ(watcher.jobs[1].pagesPrinted, -1);
-  EXPECT_EQ(watcher.jobs[1].copies, 1);
+  watcher.JobEnded(5);
+  watcher.JobEnded(5);
 
   watcher.FlushJobs();
-  EXPECT_THAT(test.DataField(2), ElementsAre("first", "second"));
+  EXPECT_THAT(test.DataField(2), ElementsAre("first"));
+  EXPECT_THAT(test.DataField(5), ElementsAre("40"));
+  EXPECT_THAT(test.DataField(6), ElementsAre("40"));
   EXPECT_EQ(UsedSlots(), 0);
 }
 
@@ -239,12 +241,11 @@ TEST_F(JobTableTest, FullTableGrowsAndKeepsSlotOrder) {
   EXPECT_EQ(UsedSlots(), 0);
 }
 
-// Of a job id that stands twice, each end reaches the lowest slot not yet ended; the stop's
-// flush hands on only ended jobs, in slot order, and keeps the rest.
+// The stop's flush hands on only ended jobs, in slot order, and keeps the rest.
 TEST_F(JobTableTest, StopFlushHandsOnEndedJobsOnly) {
   Add({.id = 5, .printer = "first"});
   Add({.id = 6, .printer = "queued"});
-  Add({.id = 5, .printer = "second"});
+  Add({.id = 8, .printer = "second"});
   Add({.id = 7, .printer = "third"});
   watcher.JobEnded(7);
   watcher.JobEnded(5);
@@ -252,7 +253,7 @@ TEST_F(JobTableTest, StopFlushHandsOnEndedJobsOnly) {
   watcher.FlushEndedJobs();
   EXPECT_THAT(test.DataField(2), ElementsAre("first", "third"));
   EXPECT_EQ(UsedSlots(), 2);
-  watcher.JobEnded(5);
+  watcher.JobEnded(8);
   watcher.FlushEndedJobs();
   EXPECT_THAT(test.DataField(2), ElementsAre("first", "third", "second"));
   EXPECT_EQ(watcher.jobs[1].jobId, 6);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +46,8 @@ std::string Quoted(const std::string& text) {
 
 }  // namespace
 
+CupsDaemon::CupsDaemon(const std::vector<std::string>& queues) : CupsDaemon(queues, Limits{}) {}
+
 CupsDaemon::CupsDaemon(const std::vector<std::string>& queues, const Limits& limits) {
   // 0755, so that the scheduler's filters (user lp) can traverse it.
   std::string pattern = (std::filesystem::temp_directory_path() / "vantorel-cups-XXXXXX").string();
@@ -58,10 +61,12 @@ CupsDaemon::CupsDaemon(const std::vector<std::string>& queues, const Limits& lim
   std::string arguments = "start " + Quoted(folder_);
   for (const std::string& queue : queues) arguments += " " + Quoted(queue);
   setenv("PRIVATE_CUPS_OWNER_PID", std::to_string(getpid()).c_str(), 1);
-  const std::pair<const char*, std::optional<int>> limitsByName[] = {{"PRIVATE_CUPS_MAX_EVENTS", limits.maxEvents},
-                                                                       {"PRIVATE_CUPS_MAX_JOBS", limits.maxJobs}};
+  auto text = [](const auto& value) { return value ? std::to_string(*value) : std::string(); };
+  const std::pair<const char*, std::string> limitsByName[] = {{"PRIVATE_CUPS_MAX_EVENTS", text(limits.maxEvents)},
+                                                                {"PRIVATE_CUPS_MAX_JOBS", text(limits.maxJobs)},
+                                                                {"PRIVATE_CUPS_SECONDS_PER_JOB", text(limits.secondsPerJob)}};
   for (const auto& [name, value] : limitsByName) {
-    if (value) setenv(name, std::to_string(*value).c_str(), 1);
+    if (!value.empty()) setenv(name, value.c_str(), 1);
   }
   std::string output;
   started_ = Script(arguments, &output);
@@ -212,6 +217,34 @@ bool CupsDaemon::WaitForJobState(int jobId, int state, std::chrono::milliseconds
   }
   ADD_FAILURE() << "job " << jobId << " is in state " << last << ", not " << state;
   return false;
+}
+
+bool CupsDaemon::WaitForAllToEnd(const std::vector<Submitted>& jobs, std::chrono::milliseconds stalled) {
+  std::vector<int> ids;
+  for (const Submitted& job : jobs) ids.push_back(job.id);
+  // A queue prints its jobs in the order they came: the lowest job that has not ended tells
+  // how far the scheduler is, at one request a look.
+  std::sort(ids.begin(), ids.end());
+  spooler::cups::Connection connection(endpoint());
+  auto lastProgress = std::chrono::steady_clock::now();
+  size_t next = 0;
+  while (next < ids.size()) {
+    spooler::cups::JobFacts facts;
+    spooler::cups::ReadResult read = spooler::cups::ReadJob(connection, ids[next], facts);
+    if (read == spooler::cups::ReadResult::NotFound ||
+        (read == spooler::cups::ReadResult::Read && spooler::cups::IsFinished(facts.state))) {
+      ++next;
+      lastProgress = std::chrono::steady_clock::now();
+      continue;
+    }
+    if (std::chrono::steady_clock::now() - lastProgress > stalled) {
+      ADD_FAILURE() << "the scheduler ended no job for " << stalled.count() << " ms; " << ids.size() - next
+                    << " of " << ids.size() << " have not ended, the first of them " << ids[next];
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
 }
 
 bool CupsDaemon::Restart() { return Script("restart " + Quoted(folder_)); }

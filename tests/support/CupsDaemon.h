@@ -17,11 +17,14 @@ class CupsDaemon {
   struct Limits {
     std::optional<int> maxEvents;  // events kept per subscription: a few make gaps
     std::optional<int> maxJobs;    // jobs kept, history included; 0 for no limit
+    // The time every queue's device takes for each job: a scheduler that falls behind.
+    std::optional<double> secondsPerJob = std::nullopt;
   };
 
   // Starts the scheduler with the given page-counting virtual printers. A failure to start
   // fails the test (started() is then false).
-  explicit CupsDaemon(const std::vector<std::string>& queues = {}, const Limits& limits = {});
+  explicit CupsDaemon(const std::vector<std::string>& queues = {});
+  CupsDaemon(const std::vector<std::string>& queues, const Limits& limits);
   ~CupsDaemon();
   CupsDaemon(const CupsDaemon&) = delete;
   CupsDaemon& operator=(const CupsDaemon&) = delete;
@@ -63,6 +66,10 @@ class CupsDaemon {
   // Waits until the job is in the IPP job state (or any finished state, with kAnyFinished).
   static constexpr int kAnyFinished = -1;
   bool WaitForJobState(int jobId, int state, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+  // Waits until every job has ended, for as long as the scheduler keeps ending them: a
+  // scheduler slower than this machine's gets the time it needs. Fails when none has ended
+  // for the given time.
+  bool WaitForAllToEnd(const std::vector<Submitted>& jobs, std::chrono::milliseconds stalled = std::chrono::seconds(60));
   // A clean restart: SIGTERM, then a new scheduler on the same folder.
   bool Restart();
   bool Stop();

@@ -1,7 +1,6 @@
 #include "platform/spooler/cups/EventPump.h"
 
 #include <algorithm>
-#include <set>
 #include <utility>
 
 namespace spooler::cups {
@@ -93,31 +92,18 @@ bool EventPump::TakeHistory() {
   return true;
 }
 
-// Brings the tracker in line with the scheduler: queued jobs it missed are added, jobs that
-// ended since the last poll that left no event unseen are finished (also those it never
-// saw: their events were dropped), and tracked jobs that left otherwise are finished with
-// what the scheduler still tells of them.
+// Brings the tracker in line with the scheduler: every unfinished job, and the jobs that
+// ended since the last poll that left no event unseen (also those it never saw: their events
+// were dropped).
 bool EventPump::CatchUp(std::vector<Delivery>& deliveries) {
   std::vector<JobFacts> queued, ended;
   if (!ListQueuedJobs(connection_, queued) || !ListEndedJobs(connection_, *lastSeen_ - 1, ended)) return false;
-  auto add = [&](const std::vector<Delivery>& more) { deliveries.insert(deliveries.end(), more.begin(), more.end()); };
-  std::set<int> stillQueued;
-  for (const JobFacts& job : queued) {
-    stillQueued.insert(job.id);
-    add(tracker_.JobSeen(job, job.state));
-  }
-  // In the order the jobs ended (a job that ended between the two listings is in both).
-  for (auto job = ended.rbegin(); job != ended.rend(); ++job) add(tracker_.JobSeen(*job, job->state));
+  auto caughtUp = tracker_.CatchUp(queued, ended, [this](int id, JobFacts& facts) { return ReadJob(connection_, id, facts); });
+  if (!caughtUp) return false;
+  deliveries = std::move(*caughtUp);
   // Every job that ended before the latest end listed has been told now: the next catch-up
   // need look back no further, even if no poll gets through without a gap meanwhile.
   if (!ended.empty()) lastSeen_ = std::max(*lastSeen_, ended.front().completedAt);
-  for (int id : tracker_.TrackedJobs()) {
-    if (stillQueued.count(id) != 0) continue;
-    JobFacts facts;
-    ReadResult read = ReadJob(connection_, id, facts);
-    if (read == ReadResult::Failed) return false;
-    add(tracker_.JobGone(id, read == ReadResult::Read ? std::optional(facts) : std::nullopt));
-  }
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "platform/spooler/cups/Naming.h"
@@ -73,6 +74,37 @@ std::vector<Delivery> JobTracker::JobGone(int jobId, const std::optional<JobFact
   // Last, so that the watcher has the job's final counts when the job count lets it flush.
   finished.entries.push_back(PrinterNumber(kPrinterCJobs, static_cast<uint32_t>(QueuedJobs(job.printer)), jobId));
   return {{job.printer, std::move(finished)}};
+}
+
+std::optional<std::vector<Delivery>> JobTracker::CatchUp(const std::vector<JobFacts>& queued,
+                                                         const std::vector<JobFacts>& ended, const JobReader& read) {
+  std::vector<Delivery> deliveries;
+  auto add = [&](const std::vector<Delivery>& more) { deliveries.insert(deliveries.end(), more.begin(), more.end()); };
+  std::set<int> listed;
+  for (const JobFacts& job : queued) {
+    listed.insert(job.id);
+    add(JobSeen(job, job.state));
+  }
+  // In the order the jobs ended (a job that ended between the two listings is in both).
+  for (auto job = ended.rbegin(); job != ended.rend(); ++job) {
+    listed.insert(job->id);
+    add(JobSeen(*job, job->state));
+  }
+  for (int id : TrackedJobs()) {
+    if (listed.count(id) != 0) continue;
+    JobFacts facts;
+    switch (read(id, facts)) {
+      case ReadResult::Failed:
+        return std::nullopt;
+      case ReadResult::NotFound:
+        add(JobGone(id, std::nullopt));
+        break;
+      case ReadResult::Read:
+        add(JobSeen(facts, facts.state));
+        break;
+    }
+  }
+  return deliveries;
 }
 
 std::vector<Delivery> JobTracker::PrinterDeleted(const std::string& printer) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,6 +41,14 @@ class JobTracker {
   // A tracked job that is no longer queued, with what the scheduler still tells of it
   // (nothing when it has gone from the job history).
   std::vector<Delivery> JobGone(int jobId, const std::optional<JobFacts>& facts);
+  // Brings the tracker in line with the scheduler after events may have been lost: every
+  // job still queued and the jobs that ended lately (latest end first), as listed. A listing
+  // made while jobs end can miss a job that has not: each tracked job that neither listing
+  // shows is read, and ends only when the scheduler says it has (or no longer knows it).
+  // Nothing when a read fails.
+  using JobReader = std::function<ReadResult(int jobId, JobFacts& facts)>;
+  std::optional<std::vector<Delivery>> CatchUp(const std::vector<JobFacts>& queued,
+                                               const std::vector<JobFacts>& ended, const JobReader& read);
   // The printer was deleted: its jobs are gone and its registrations re-open.
   std::vector<Delivery> PrinterDeleted(const std::string& printer);
 

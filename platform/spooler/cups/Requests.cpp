@@ -78,27 +78,34 @@ void FillJob(JobFacts& job, ipp_attribute_t* a, const char* name) {
   if (Is(name, "time-at-completed")) job.completedAt = ippGetInteger(a, 0);
 }
 
-// Get-Jobs answers at most this many jobs a request.
-constexpr int kJobsPerPage = 500;
+// One Get-Jobs request: the jobs of the kind from the position on (1 the first), at most
+// limit of them (0: every one).
+bool GetJobs(Connection& connection, const char* which, int first, int limit, std::vector<JobFacts>& jobs) {
+  IppPtr request = connection.NewRequest(IPP_OP_GET_JOBS);
+  AddUri(request.get(), "printer-uri", kServerUri);
+  ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, which);
+  ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-index", first);
+  if (limit > 0) ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", limit);
+  AddRequested(request.get(), kJobAttributes);
+  Reply reply = connection.Send(std::move(request));
+  if (!reply.ok()) return false;
+  jobs = Collect<JobFacts>(reply.response.get(), IPP_TAG_JOB, FillJob, [](const JobFacts& job) { return job.id > 0; });
+  return true;
+}
 
-// The jobs of a Get-Jobs listing, page by page while morePages(the last page) asks for the
-// next one. A job that moved across a page boundary while paging is listed once.
+// The scheduler answers at most this many jobs of its history a request.
+constexpr int kEndedJobsPerPage = 500;
+
+// The scheduler's history, latest end first, page by page while morePages(the last page)
+// asks for the next one. A job that ends while paging pushes the rest one place on, so a
+// job may come twice but is never skipped: each is listed once.
 template <class MorePages>
-bool ListJobs(Connection& connection, const char* which, int perPage, MorePages morePages,
-              std::vector<JobFacts>& jobs) {
+bool ListHistory(Connection& connection, int perPage, MorePages morePages, std::vector<JobFacts>& jobs) {
   jobs.clear();
   std::set<int> listed;
   for (int first = 1;; first += perPage) {
-    IppPtr request = connection.NewRequest(IPP_OP_GET_JOBS);
-    AddUri(request.get(), "printer-uri", kServerUri);
-    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, which);
-    ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "first-index", first);
-    ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", perPage);
-    AddRequested(request.get(), kJobAttributes);
-    Reply reply = connection.Send(std::move(request));
-    if (!reply.ok()) return false;
-    auto page = Collect<JobFacts>(reply.response.get(), IPP_TAG_JOB, FillJob,
-                                  [](const JobFacts& job) { return job.id > 0; });
+    std::vector<JobFacts> page;
+    if (!GetJobs(connection, "completed", first, perPage, page)) return false;
     for (const JobFacts& job : page) {
       if (listed.insert(job.id).second) jobs.push_back(job);
     }
@@ -158,24 +165,24 @@ ReadResult ReadJob(Connection& connection, int jobId, JobFacts& facts) {
   return ReadResult::Read;
 }
 
+// In one answer: paged by position, the listing would skip the jobs pushed back across a
+// page boundary by jobs that end meanwhile. The scheduler limits only its history's answers.
 bool ListQueuedJobs(Connection& connection, std::vector<JobFacts>& jobs) {
-  return ListJobs(connection, "not-completed", kJobsPerPage, [](const std::vector<JobFacts>&) { return true; }, jobs);
+  return GetJobs(connection, "not-completed", 1, 0, jobs);
 }
 
 // The scheduler lists its history by the time of each job's end, the latest first (ties
 // by job id); it ignores first-job-id, so a listing is bounded by the times alone.
 bool LatestEnd(Connection& connection, time_t& when) {
   std::vector<JobFacts> latest;
-  if (!ListJobs(connection, "completed", 1, [](const std::vector<JobFacts>&) { return false; }, latest)) {
-    return false;
-  }
+  if (!ListHistory(connection, 1, [](const std::vector<JobFacts>&) { return false; }, latest)) return false;
   when = latest.empty() ? 0 : latest.front().completedAt;
   return true;
 }
 
 bool ListEndedJobs(Connection& connection, time_t since, std::vector<JobFacts>& jobs) {
   auto reachesBack = [since](const std::vector<JobFacts>& page) { return page.back().completedAt >= since; };
-  if (!ListJobs(connection, "completed", kJobsPerPage, reachesBack, jobs)) return false;
+  if (!ListHistory(connection, kEndedJobsPerPage, reachesBack, jobs)) return false;
   std::erase_if(jobs, [since](const JobFacts& job) { return job.completedAt < since; });
   return true;
 }

@@ -48,7 +48,7 @@ struct JobFacts {
 enum class ReadResult { Read, NotFound, Failed };
 ReadResult ReadJob(Connection& connection, int jobId, JobFacts& facts);
 
-// The jobs still in a queue (pending, held, processing, stopped) of every printer.
+// The jobs still in a queue (pending, held, processing, stopped) of every printer, each once.
 bool ListQueuedJobs(Connection& connection, std::vector<JobFacts>& jobs);
 // The scheduler's time of the latest end of a job in its history (0 for an empty history).
 bool LatestEnd(Connection& connection, time_t& when);
