@@ -87,7 +87,11 @@ TfrmPrintCalc::TfrmPrintCalc(QWidget* owner) : QDialog(owner) {
   cmbPrinterName->setEditable(true);
   cmbPrinterName->setInsertPolicy(QComboBox::NoInsert);
   cmbPrinterName->setGeometry(16, 24, 225, 21);
-  // A typed name selects no printer, even where it was picked from the list before.
+  // A typed name is the printer as typed and selects none, even where it was picked from
+  // the list before: no completion from the list, and leaving the box does not look the
+  // text up in the list (letter case ignored) to select an entry.
+  cmbPrinterName->setCompleter(nullptr);
+  disconnect(cmbPrinterName->lineEdit(), &QLineEdit::editingFinished, cmbPrinterName, nullptr);
   connect(cmbPrinterName->lineEdit(), &QLineEdit::textEdited, this, [this] { SetPrinterItemIndex(-1); });
   Label2 = Label(Panel1, "集計年月", {248, 8});
   pnlYaerMonth = new TPanel(Panel1);

@@ -2,12 +2,15 @@
 
 #include <QCollator>
 #include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <array>
@@ -29,7 +32,28 @@ TfrmPrintLog* frmPrintLog = nullptr;
 namespace {
 
 constexpr int kRowHeight = 16;
-constexpr std::array<int, PrintLogModel::kColumns> kColumnWidths = {30, 110, 120, 120, 80, 40};
+constexpr int kTimeColumn = 1;
+// Column 1's width is not fixed: it is what a time stamp takes in the font in use.
+constexpr std::array<int, PrintLogModel::kColumns> kColumnWidths = {30, 0, 120, 120, 80, 40};
+
+// The width of the widest time stamp in the grid's font, each digit the font's widest, with
+// the margins of a cell and the grid line: the seconds always show, as the user cannot widen
+// the column.
+int TimeColumnWidth(const QTableView& grid) {
+  const QFontMetrics metrics(grid.font());
+  QChar widest = '0';
+  for (const QChar digit : QStringLiteral("123456789")) {
+    if (metrics.horizontalAdvance(digit) > metrics.horizontalAdvance(widest)) widest = digit;
+  }
+  QStyleOptionViewItem cell;
+  cell.initFrom(&grid);
+  cell.font = grid.font();
+  cell.fontMetrics = metrics;
+  cell.features = QStyleOptionViewItem::HasDisplay;
+  cell.text = QStringLiteral("0000-00-00 00:00:00").replace('0', widest);
+  const int text = grid.style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), &grid).width();
+  return text + (grid.showGrid() ? 1 : 0);
+}
 
 // The lines take about the bytes of the files they come from: reserved once, the list
 // never holds two copies of its text while it grows.
@@ -96,6 +120,7 @@ TfrmPrintLog::TfrmPrintLog(QWidget* owner)
   layout->addWidget(Panel1);
   setTabOrder(StringGrid1, Button1);
 
+  // Once, here: every showing keeps the size the user left.
   platform::SetOuterSize(*this, 541, 574);
 }
 
@@ -114,7 +139,6 @@ void TfrmPrintLog::keyPressEvent(QKeyEvent* event) {
 }
 
 void TfrmPrintLog::FormShow() {
-  platform::SetOuterSize(*this, 541, 574);
   platform::CentreOnScreen(*this);
   LoadPrintLog();
 }
@@ -128,7 +152,8 @@ void TfrmPrintLog::LoadPrintLog() {
   Grid().Clear();
   StringGrid1->verticalHeader()->setDefaultSectionSize(kRowHeight);
   for (int column = 0; column < PrintLogModel::kColumns; ++column) {
-    StringGrid1->setColumnWidth(column, kColumnWidths[static_cast<size_t>(column)]);
+    StringGrid1->setColumnWidth(
+        column, column == kTimeColumn ? TimeColumnWidth(*StringGrid1) : kColumnWidths[static_cast<size_t>(column)]);
   }
   StringGrid1->setCurrentIndex(Grid().index(0, 1));
 

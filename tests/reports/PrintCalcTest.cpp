@@ -85,14 +85,26 @@ class PrintCalcTest : public testing::Test {
   // Shown for March 2006 unless a month is given.
   void Show(int monthKey = kMarch2006) {
     window.pnlYaerMonth->Tag = monthKey;
-    window.show();
+    Open();
   }
 
+  // Shown as the menu shows it, in the active window: only there can the box have the focus
+  // and take typing as it takes a user's.
+  void Open() {
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+
+  // As a user types: a click into the box, all its text selected, then key by key into the
+  // widget with the focus.
   void TypePrinter(const QString& text) {
-    QLineEdit* edit = window.cmbPrinterName->lineEdit();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    for (const QChar c : text) QTest::sendKeyEvent(QTest::KeyAction::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    QTest::mouseClick(window.cmbPrinterName->lineEdit(), Qt::LeftButton);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_EQ(focus, window.cmbPrinterName);
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(focus, Qt::Key_Delete);
+    for (const QChar c : text) QTest::sendKeyEvent(QTest::KeyAction::Click, focus, Qt::Key_unknown, QString(c), Qt::NoModifier);
   }
 
   std::string Tally() {
@@ -113,7 +125,7 @@ class PrintCalcTest : public testing::Test {
 // ---- Showing.
 
 TEST_F(PrintCalcTest, FirstShowingSelectsTheFirstPrinterTheCurrentMonthAndPerComputer) {
-  window.show();
+  Open();
   const platform::SystemTime today = platform::LocalTime();
   EXPECT_EQ(window.pnlYaerMonth->Tag, today.year * 12 + today.month);
   EXPECT_EQ(window.pnlYaerMonth->text().toStdString(),
@@ -156,13 +168,13 @@ TEST_F(PrintCalcTest, ClosingStoresTheSelectedPositionOrMinusOne) {
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(StoredIndex(), 2);
 
-  window.show();
+  Open();
   TypePrinter("typed");
   EXPECT_EQ(window.PrinterItemIndex(), -1);
   window.close();  // the title bar's close box
   EXPECT_EQ(StoredIndex(), -1);
 
-  window.show();
+  Open();
   window.SetPrinterItemIndex(1);
   window.reject();  // closed from outside, as a stop request closes the open windows
   EXPECT_EQ(StoredIndex(), 1);
@@ -181,7 +193,7 @@ TEST_F(PrintCalcTest, ReopeningKeepsPrinterAndMonthButNotOutputOrChoice) {
   window.close();
 
   SetPrinters({{"Other", ""}});  // the list is filled once only
-  window.show();
+  Open();
   EXPECT_EQ(window.pnlYaerMonth->Tag, kMarch2006);
   EXPECT_EQ(window.cmbPrinterName->count(), 3);
   EXPECT_EQ(window.cmbPrinterName->currentText().toStdString(), "LBP-3500");
@@ -196,7 +208,7 @@ TEST_F(PrintCalcTest, WithoutPrintersTheListIsFilledAtALaterShowing) {
   EXPECT_EQ(window.cmbPrinterName->count(), 0);
   window.close();
   SetPrinters({{"Later", ""}});
-  window.show();
+  Open();
   EXPECT_EQ(window.cmbPrinterName->count(), 1);
 }
 
@@ -266,6 +278,47 @@ TEST_F(PrintCalcTest, ATypedNameCountsExactlyItsRecordsLetterCaseCounting) {
   EXPECT_EQ(window.PrinterItemIndex(), -1);
   EXPECT_EQ(Tally(), Lines({"Gone [    2枚]", "", Entry("\\\\PC1", "    2")}));
 }
+
+struct TypedCase {
+  const char* name;
+  const char* typed;
+  const char* pages;  // the records of exactly the typed name: its total and its one entry
+};
+
+void PrintTo(const TypedCase& c, std::ostream* out) { *out << c.name; }
+
+class TypedPrinterTest : public PrintCalcTest, public testing::WithParamInterface<TypedCase> {};
+
+// Whatever is typed stays as typed and selects nothing, also where the list holds that
+// name, the same name in other letters or a longer one: the text alone is compared, letter
+// case counting, and the log and the stored value say no printer was selected.
+TEST_P(TypedPrinterTest, ATypedNameSelectsNothingAndIsComparedAsTyped) {
+  WriteData("PrintData_alice.dat", {Line(1, "20060301000000", "LBP-3500", "\\\\PC1", "alice", 1),
+                                    Line(2, "20060301000000", "lbp-3500", "\\\\PC1", "alice", 2),
+                                    Line(3, "20060301000000", "LBP", "\\\\PC1", "alice", 4),
+                                    Line(4, "20060301000000", "Color", "\\\\PC1", "alice", 8),
+                                    Line(5, "20060301000000", "\\\\srv\\Color", "\\\\PC1", "alice", 16)});
+  StoreIndex(1);
+  Show();
+  const std::string typed = GetParam().typed;
+  TypePrinter(QString::fromStdString(typed));
+  const std::string output = Tally();
+  EXPECT_EQ(window.cmbPrinterName->currentText().toStdString(), typed);
+  EXPECT_EQ(window.PrinterItemIndex(), -1);
+  EXPECT_EQ(output, Lines({typed + " [" + GetParam().pages + "枚]", "", Entry("\\\\PC1", GetParam().pages)}));
+  const auto entries = test.LogEntries();
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.back(), "DKRNV3003 ItemIndex = <-1>");
+  QTest::mouseClick(window.Button1, Qt::LeftButton);
+  EXPECT_EQ(StoredIndex(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typed, TypedPrinterTest,
+    testing::Values(TypedCase{"AListedName", "LBP-3500", "    1"}, TypedCase{"OtherLetterCase", "lbp-3500", "    2"},
+                    TypedCase{"BeginningOfAListedName", "LBP", "    4"},
+                    TypedCase{"RemoteWithItsServer", "\\\\srv\\Color", "   16"}),
+    [](const testing::TestParamInfo<TypedCase>& param) { return std::string(param.param.name); });
 
 // Widths count code-page-932 bytes: a Japanese character takes two, a name beyond 40 bytes
 // pushes its bracket out, a sum of six digits widens its field.

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCollator>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -111,7 +112,7 @@ class PrintLogTest : public testing::Test {
 
 TEST_F(PrintLogTest, WindowHasTheDesignsComponentsTextsAndPlaces) {
   EXPECT_EQ(window.windowTitle().toStdString(), "印刷ログの表示");
-  EXPECT_EQ(window.size(), QSize(541, 574));  // no frame on this platform: the outer size
+  EXPECT_EQ(window.size(), QSize(541, 574));  // before the first showing no frame is known
   const Qt::WindowFlags flags = window.windowFlags();
   EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
@@ -135,20 +136,52 @@ TEST_F(PrintLogTest, WindowHasTheDesignsComponentsTextsAndPlaces) {
   EXPECT_EQ(window.Panel1->geometry(), QRect(0, client.height() - 36, client.width(), 36));
   EXPECT_EQ(window.StringGrid1->geometry(), QRect(0, 0, client.width(), client.height() - 36));
   const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-  EXPECT_EQ(window.pos(), QPoint((screen.width() - 541) / 2, (screen.height() - 574) / 2));
+  const QSize outer = window.frameGeometry().size();
+  EXPECT_EQ(window.pos(), QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2));
 
   const QTableView& grid = *window.StringGrid1;
-  const std::vector<int> widths = {30, 110, 120, 120, 80, 40};
+  const std::vector<int> widths = {30, -1, 120, 120, 80, 40};  // column 1: see TheTimeColumnShowsTheSeconds
   const std::vector<std::string> headers = {"", "日時", "プリンタ名", "コンピュータ名", "ユーザー名", "枚数"};
   ASSERT_EQ(grid.model()->columnCount(), 6);
   for (int c = 0; c < 6; ++c) {
-    EXPECT_EQ(grid.columnWidth(c), widths[c]) << c;
+    if (widths[c] > 0) {
+      EXPECT_EQ(grid.columnWidth(c), widths[c]) << c;
+    }
     EXPECT_EQ(grid.model()->headerData(c, Qt::Horizontal).toString().toStdString(), headers[c]) << c;
   }
   EXPECT_EQ(grid.horizontalHeader()->height(), 16);
   EXPECT_EQ(grid.rowHeight(0), 16);
   EXPECT_FALSE(grid.verticalHeader()->isVisible());  // column 0 numbers the rows
   EXPECT_EQ(grid.editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+// Column 1 is as wide as its stamps need in the font in use, the cell's margins and the grid
+// line included: no stamp loses its seconds, whatever its digits.
+TEST_F(PrintLogTest, TheTimeColumnShowsTheSeconds) {
+  Write("PrintData_alice.dat", DataLine(1, "20260402111000", "P", "M", "U", 1) +
+                                   DataLine(2, "20000808080808", "P", "M", "U", 1) +
+                                   DataLine(3, "19991231235959", "P", "M", "U", 1));
+  ASSERT_EQ(ShowAndClose().size(), 3u);
+  const QAbstractItemView& grid = *window.StringGrid1;
+  const int needed = grid.sizeHintForColumn(1);
+  EXPECT_GE(window.StringGrid1->columnWidth(1), needed);
+  EXPECT_LE(window.StringGrid1->columnWidth(1), needed + QFontMetrics(grid.font()).horizontalAdvance('0'));
+}
+
+// The window is sized once: a size the user gave it stays at the next showing, centred by it.
+TEST_F(PrintLogTest, ASizeTheUserGaveStaysAtTheNextShowing) {
+  window.show();
+  const QSize first = window.size();
+  QTest::mouseClick(window.Button1, Qt::LeftButton);
+  window.show();
+  EXPECT_EQ(window.size(), first);
+  window.resize(620, 480);
+  QTest::mouseClick(window.Button1, Qt::LeftButton);
+  ShowAndClose();
+  EXPECT_EQ(window.size(), QSize(620, 480));
+  const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+  const QSize outer = window.frameGeometry().size();
+  EXPECT_EQ(window.pos(), QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2));
 }
 
 // The button and the close box close the window; Escape does not.
