@@ -131,6 +131,8 @@ int TfrmMain::FindComma(const char* line, int start) { return FindCommaIn(std::s
 
 bool TfrmMain::LockData() { return platform::TakeServicingMessages(*dataLock); }
 
+bool TfrmMain::TryLockData() { return dataLock->TryTake(); }
+
 void TfrmMain::UnlockData() { dataLock->SetEvent(); }
 
 std::string TfrmMain::LastErrorText() { return platform::ErrorText(platform::LastError()); }

@@ -96,6 +96,8 @@ class TfrmMain : public QWidget {
   bool ReadDataRecord(bool openFirst, bool closeAfter, const std::string& fileName);
   int FindComma(const char* line, int start);
   bool LockData();
+  // Takes the data lock only when it is free now; false, with nothing taken, when it is not.
+  bool TryLockData();
   void UnlockData();
   std::string LastErrorText();
 
@@ -195,4 +197,20 @@ class DataLockHold {
   ~DataLockHold() { frmMain->UnlockData(); }
   DataLockHold(const DataLockHold&) = delete;
   DataLockHold& operator=(const DataLockHold&) = delete;
+};
+
+// Takes frmMain's data lock only when it is free now, never waiting, and then holds it for
+// its own life.
+class DataLockTry {
+ public:
+  DataLockTry() : taken_(frmMain->TryLockData()) {}
+  ~DataLockTry() {
+    if (taken_) frmMain->UnlockData();
+  }
+  DataLockTry(const DataLockTry&) = delete;
+  DataLockTry& operator=(const DataLockTry&) = delete;
+  bool Taken() const { return taken_; }
+
+ private:
+  bool taken_;
 };

@@ -134,10 +134,17 @@ void TfrmMain::mmChgPasswordClick() {
 void TfrmMain::mmDelPasswordClick() {
   ShowMenuWindow(kMenuDelPassword, [this] {
     if (!AskCurrentPassword(kPasswordEnter)) return;
-    // "PGSpoolOnOff" first: a deletion that fails halfway leaves the options open with the
-    // old digest still stored, never guarded by a text that no entry matches.
-    if (!registry->WriteInteger(HKEY_LOCAL_MACHINE, kSettingKey, kPasswordOnOff, kPasswordDeleted) ||
-        !registry->WriteString(HKEY_LOCAL_MACHINE, kSettingKey, kPasswordDigest, kDeletedDigest)) {
+    // "PGSpoolOnOff" first: a deletion that fails halfway never leaves the options guarded by
+    // a text that no entry matches.
+    if (!registry->WriteInteger(HKEY_LOCAL_MACHINE, kSettingKey, kPasswordOnOff, kPasswordDeleted)) {
+      Fail("パスワードを削除できませんでした。");
+      return;
+    }
+    if (!registry->WriteString(HKEY_LOCAL_MACHINE, kSettingKey, kPasswordDigest, kDeletedDigest)) {
+      // The old digest is still stored: switched on again, it guards the options as before,
+      // as the menu says. Should that fail too, nothing guards them, and the menu says so.
+      if (!registry->WriteInteger(HKEY_LOCAL_MACHINE, kSettingKey, kPasswordOnOff, kPasswordIsSet))
+        EnablePasswordItems(false);
       Fail("パスワードを削除できませんでした。");
       return;
     }

@@ -111,12 +111,22 @@ void TdlgOption::showEvent(QShowEvent* event) {
 
 void TdlgOption::reject() { CancelBtnClick(); }
 
+int TdlgOption::exec() {
+  const int result = QDialog::exec();
+  if (cancelPending_) {
+    const DataLockHold hold;
+    PutBackFolder();
+  }
+  return result;
+}
+
 void TdlgOption::FormShow() {
   if (const QScreen* shown = screen()) {
     const QSize outer = frameGeometry().size();
     move((shown->geometry().width() - outer.width()) / 2, (shown->geometry().height() - outer.height()) / 2);
   }
   orgDataDirectory = frmMain->dataFileDirectory;
+  cancelPending_ = false;
   // Runs ledDataDirectoryNameChange only when the text changes.
   ledDataDirectoryName->setText(QString::fromStdString(frmMain->dataFileDirectory));
   GroupBox1->setTitle(QString::fromStdString(frmMain->dataFileDirectory));
@@ -230,22 +240,34 @@ int TdlgOption::CompareRecordDates(const platform::SystemTime& a, const platform
 void TdlgOption::OKBtnClick() {
   {
     const DataLockHold hold;
+    if (CheckBox1->isChecked()) DeleteOlderRecords();
+    // The folder is stored last: a stop that closes the dialog while a box of the deletion is
+    // open cancels this showing, and the folder stored before it stays.
+    if (cancelPending_) return;
     const std::string folder = ledDataDirectoryName->text().toStdString();
     if (folder != orgDataDirectory) {
       dmRegistryCtl->WriteString(platform::HKEY_LOCAL_MACHINE, kSettingKey, "DataFileDirectory", folder);
       platform::MakeFolderPath(folder);
     }
-    if (CheckBox1->isChecked()) DeleteOlderRecords();
   }
   accept();
 }
 
 void TdlgOption::CancelBtnClick() {
-  {
-    const DataLockHold hold;
-    if (frmMain->dataFileDirectory != orgDataDirectory) frmMain->dataFileDirectory = orgDataDirectory;
+  // A stop closes the dialog whatever it is doing, also while the lock is taken lower on this
+  // very stack (a box of OK's deletion or of the folder check) or by a watcher that waits on
+  // this thread for its box: a wait for the lock would never end. The folder then goes back
+  // once the showing has ended.
+  if (const DataLockTry hold; hold.Taken()) {
+    PutBackFolder();
+  } else {
+    cancelPending_ = true;
   }
   QDialog::reject();
+}
+
+void TdlgOption::PutBackFolder() {
+  if (frmMain->dataFileDirectory != orgDataDirectory) frmMain->dataFileDirectory = orgDataDirectory;
 }
 
 // Every data file keeps only the records after the chosen month. Each file is replaced in one
@@ -255,6 +277,7 @@ void TdlgOption::DeleteOlderRecords() {
   const int key = pnlYaerMonth->Tag;
   const std::string& folder = frmMain->dataFileDirectory;
   for (const std::string& name : platform::FindFiles(ledDataDirectoryName->text().toStdString(), kDataFilePattern)) {
+    if (cancelPending_) return;  // a stop has closed the dialog during a box of this run
     const std::string path = folder + "/" + name;
     platform::TextFileRewrite rewrite;
     if (!rewrite.CreateTemporary(folder, kTemporaryPrefix)) {

@@ -33,6 +33,10 @@ class TdlgOption : public QDialog {
   // on or after b's.
   static int CompareRecordDates(const platform::SystemTime& a, const platform::SystemTime& b);
 
+  // Shows the dialog modally, as the tray menu does. A Cancel that found the data lock taken
+  // puts the old folder back here, once nothing of the showing holds the lock any more.
+  int exec() override;
+
   // --- Components.
   QFrame* Bevel1;
   TLabeledEdit* ledDataDirectoryName;
@@ -62,6 +66,12 @@ class TdlgOption : public QDialog {
  private:
   void ShowMonth(int year, int month);
   void DeleteOlderRecords();
+  // The main form's data folder as it was when the dialog was shown; under the data lock.
+  void PutBackFolder();
+
+  // This showing was cancelled while the data lock was taken: the old folder is still to be
+  // put back, and OK, should it be under way, stores nothing.
+  bool cancelPending_ = false;
 };
 
 // Made once by the start-up routine; the tray menu's options item shows it.

@@ -4,12 +4,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -34,7 +37,10 @@
 #include "platform/SystemInfo.h"
 #include "platform/Timer.h"
 #include "platform/spooler/scripted/ScriptedSpooler.h"
+#include "reports/Option.h"
 #include "shared/dmRegistry.h"
+#include "support/BrowserAnswer.h"
+#include "support/Immutable.h"
 #include "support/ModalAnswerer.h"
 #include "support/TempRoot.h"
 #include "support/WithoutFileAccessOverride.h"
@@ -562,6 +568,82 @@ TEST_F(StopRequestTest, ABoxInsideAMenuWindowClosesWithIt) {
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(boxesOpenAtClose, 0);
   EXPECT_EQ(Status(), 2);
+}
+
+// The options dialog as the tray menu shows it, with a box open while the data lock is taken:
+// by the dialog's own OK lower on this stack (its deletion meets a data file that cannot be
+// replaced), or by a watcher that waits for its box (its append fails in the folder that
+// the dialog has just taken over). Closing the dialog must not wait for that lock: the
+// monitor ends, no record is lost, and the data folder is the one from before the dialog,
+// in memory and stored.
+TEST_F(StopRequestTest, EndsWhileTheOptionsDialogShowsABoxUnderTheDataLock) {
+  namespace fs = std::filesystem;
+  const std::string before = root / "data";
+  const std::string record = "1,20051120000000,LBP,\\\\PC-2,alice,2,2\r\r\n";
+  const std::string unreplaceable = root / "unreplaceable";
+  fs::create_directories(unreplaceable);
+  for (const char* name : {"PrintData_a.dat", "PrintData_b.dat"}) std::ofstream(unreplaceable + "/" + name) << record;
+  const Immutable locked(unreplaceable + "/PrintData_a.dat");
+  if (!locked.done()) GTEST_SKIP() << "this file system cannot make a file immutable";
+  const std::string unwritable = root / "unwritable";
+  fs::create_directories(unwritable + "/PrintData_" + platform::LoggedOnUserName() + ".dat");
+
+  struct Case {
+    const char* name;
+    std::string folder;                        // browsed to, so that the dialog takes it over
+    std::function<void(TdlgOption&)> provoke;  // brings the box up
+  };
+  const std::vector<Case> cases = {
+      {"deletion", unreplaceable,
+       [](TdlgOption& dialog) {
+         QTest::mouseClick(dialog.CheckBox1, Qt::LeftButton);
+         QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
+       }},
+      {"append", unwritable, [this](TdlgOption&) { spool->Play("Laser", JobThenEmptyQueue(7)); }},
+  };
+  spool->AddPrinter("Laser");
+  // The dialog stores its folder through the global registry module.
+  struct GlobalRegistry {
+    TdmRegistryCtl module;
+    GlobalRegistry() { dmRegistryCtl = &module; }
+    ~GlobalRegistry() { dmRegistryCtl = nullptr; }
+  } global;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Set("DataFileDirectory", Str(before));
+    Create();
+    ASSERT_TRUE(spool->WaitUntilIdle("Laser", 10000));
+    TdlgOption dialog;
+    form->ShowOption = [&] { dialog.exec(); };
+    BrowserAnswer browser(c.folder);
+    // The stop is asked for once the box is up, as the stop tool would.
+    bool boxShown = false;
+    QTimer boxWatch;
+    QObject::connect(&boxWatch, &QTimer::timeout, [&] {
+      if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) == nullptr) return;
+      boxShown = true;
+      boxWatch.stop();
+      RequestStop();
+    });
+    ModalAnswerer user([&](QWidget* modal) {
+      ASSERT_EQ(modal, &dialog);
+      QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+      ASSERT_EQ(form->dataFileDirectory, c.folder);
+      boxWatch.start(10);
+      c.provoke(dialog);
+    });
+    form->mmOption->trigger();
+    ASSERT_TRUE(WaitForClose()) << "the monitor did not end while the box was open";
+    EXPECT_TRUE(boxShown);
+    EXPECT_EQ(Status(), 2);
+    EXPECT_EQ(form->busyDialog, kNoMenuWindow);
+    EXPECT_EQ(form->dataFileDirectory, before);
+    EXPECT_EQ(registry.ReadString(HKEY_LOCAL_MACHINE, kSettingKey, "DataFileDirectory"), before);
+    for (const char* name : {"PrintData_a.dat", "PrintData_b.dat"})
+      EXPECT_EQ(TestForm::Bytes(unreplaceable + "/" + name), record) << name;
+    form.reset();
+    closedCount = 0;
+  }
 }
 
 // The stop tool relies on 2 meaning that everything has been written: a watcher still

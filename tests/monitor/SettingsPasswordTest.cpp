@@ -513,50 +513,64 @@ TEST_F(SettingsPasswordTest, AWriteThatFailsShowsAnErrorAndChangesNothing) {
   }
 }
 
-// From now on the machine hive refuses to store the named value, and only that one: a
-// write of it fails as a full disk would, while the other values are stored as ever.
-void RefuseValue(const std::string& name) {
+// A value that the machine hive refuses to store from now on, as a full disk would, while
+// every other write is stored as ever: any write of it, or only the write of the given data.
+struct Refusal {
+  const char* name;
+  const char* onlyData = nullptr;  // an SQL blob, as the hive keeps the value
+};
+// The integer 1 as the hive keeps it: its 4 bytes, lowest first.
+constexpr const char* kStoredOne = "x'01000000'";
+
+void Refuse(const Refusal& refusal) {
+  std::string when = std::string("NEW.name = '") + refusal.name + "' COLLATE NOCASE";
+  if (refusal.onlyData != nullptr) when += std::string(" AND NEW.data = ") + refusal.onlyData;
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(platform::MachineHivePath().c_str(), &db), SQLITE_OK);
   for (const char* event : {"INSERT", "UPDATE"}) {
-    const std::string sql = std::string("CREATE TRIGGER refuse_") + event + " BEFORE " + event +
-                            " ON reg_value WHEN NEW.name = '" + name +
-                            "' COLLATE NOCASE BEGIN SELECT RAISE(ABORT, 'refused'); END;";
+    const std::string sql = std::string("CREATE TRIGGER refuse_") + refusal.name + "_" + event + " BEFORE " + event +
+                            " ON reg_value WHEN " + when + " BEGIN SELECT RAISE(ABORT, 'refused'); END;";
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
   }
   sqlite3_close(db);
 }
 
 // Setting writes the digest before "PGSpoolOnOff", deleting "PGSpoolOnOff" before the fixed
-// text: whichever write fails, the options stay reachable, at once or with the password the
-// user still has.
-TEST_F(SettingsPasswordTest, AWriteRefusedHalfwayNeverLocksTheOptions) {
+// text, and a deletion whose fixed text is refused puts "PGSpoolOnOff" back: whichever write
+// fails, the options stay reachable, at once or with the password the user still has, and
+// the menu says which.
+TEST_F(SettingsPasswordTest, AWriteRefusedHalfwayLeavesTheMenuAsTheOptionsAreGuarded) {
   struct Case {
-    const char* refused;
+    const char* name;
+    std::vector<Refusal> refused;
     bool passwordSet;  // before: the set item, else the delete item
     bool gateAsks;     // afterwards the options item asks for the old password
   };
   for (const Case& c : std::vector<Case>{
-           {"PGSpoolSize", false, false},
-           {"PGSpoolOnOff", false, false},
-           {"PGSpoolSize", true, false},
-           {"PGSpoolOnOff", true, true},
+           {"setting, the digest", {{"PGSpoolSize"}}, false, false},
+           {"setting, the switch", {{"PGSpoolOnOff"}}, false, false},
+           {"deleting, the fixed text", {{"PGSpoolSize"}}, true, true},
+           {"deleting, the switch", {{"PGSpoolOnOff"}}, true, true},
+           {"deleting, the fixed text and the switch put back",
+            {{"PGSpoolSize"}, {"PGSpoolOnOff", kStoredOne}},
+            true,
+            false},
        }) {
-    SCOPED_TRACE(std::string(c.refused) + (c.passwordSet ? " deleting" : " setting"));
+    SCOPED_TRACE(c.name);
     TempRoot fresh;
     if (c.passwordSet) {
       StartWithPassword("old");
-      RefuseValue(c.refused);
+      for (const Refusal& refusal : c.refused) Refuse(refusal);
       Choose(form->mmDelPassword, {"old"});
     } else {
       SetInteger("VantorelStatus", 0);
       Construct();
-      RefuseValue(c.refused);
+      for (const Refusal& refusal : c.refused) Refuse(refusal);
       Choose(form->mmSetPassword, {"new", "new"});
     }
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Vantorel Error");
-    EXPECT_EQ(Items(), c.passwordSet ? ItemsWithPassword() : ItemsWithoutPassword());
+    EXPECT_EQ(Items(), c.gateAsks ? ItemsWithPassword() : ItemsWithoutPassword());
 
     optionsShown = 0;
     if (c.gateAsks) {

@@ -1,10 +1,6 @@
 #include "tests/reports/OptionTest.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -13,56 +9,13 @@
 #include <QStandardPaths>
 #include <optional>
 
-#include "platform/FolderBrowser.h"
+#include "support/BrowserAnswer.h"
 #include "support/FileSizeLimit.h"
+#include "support/Immutable.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The folder browser answers with the given folder (none: the user cancels) and keeps
-// what it was opened with.
-class BrowserAnswer {
- public:
-  explicit BrowserAnswer(std::optional<std::string> answer) {
-    platform::SetFolderBrowserResponder([this, answer](const platform::FolderBrowserCall& call) {
-      calls.push_back(call);
-      return answer;
-    });
-  }
-  ~BrowserAnswer() { platform::SetFolderBrowserResponder(nullptr); }
-  BrowserAnswer(const BrowserAnswer&) = delete;
-  BrowserAnswer& operator=(const BrowserAnswer&) = delete;
-
-  std::vector<platform::FolderBrowserCall> calls;
-};
-
-// An immutable file or folder cannot be written even by root; gone again with the guard.
-class Immutable {
- public:
-  explicit Immutable(const std::string& path) : path_(path) { done_ = SetFlag(true); }
-  ~Immutable() {
-    if (done_) SetFlag(false);
-  }
-  Immutable(const Immutable&) = delete;
-  Immutable& operator=(const Immutable&) = delete;
-  bool done() const { return done_; }
-
- private:
-  bool SetFlag(bool on) {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    set = set && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return set;
-  }
-
-  std::string path_;
-  bool done_ = false;
-};
 
 // --- Components and texts.
 
