@@ -23,7 +23,11 @@ void ModalAnswerer::Poll() {
   const bool late = std::chrono::steady_clock::now() > deadline_;
   if (!answered_) {
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal != nullptr && modal->isVisible()) {
+    // Answered once it is the active window too: keys and focus go nowhere before, and a
+    // loaded machine can show a window some time before it activates it.
+    if (modal != nullptr && modal->isVisible() && !modal->isActiveWindow()) {
+      modal->activateWindow();
+    } else if (modal != nullptr && modal->isVisible()) {
       answered_ = true;
       modal_ = modal;
       deadline_ = std::chrono::steady_clock::now() + timeout_;

@@ -12,7 +12,7 @@
 
 // Answers the next modal window from inside its own event loop, so that a test can drive
 // code that shows one with exec(). A timer polls for the active modal widget and hands it
-// to the answer once. A window that does not appear within the time-out fails the test; so
+// to the answer once it is the active window. A window that does not appear within the time-out fails the test; so
 // does one that the answer leaves open that long, and that one is then closed, so the test
 // goes on instead of hanging.
 class ModalAnswerer {
