@@ -94,30 +94,33 @@ void ManyJobsAtOnce(benchmark::State& state) {
     const Clock::time_point start = Clock::now();
     auto waiting = std::make_unique<WaitingJobs>(monitor.daemon.endpoint());
     std::vector<CupsDaemon::Submitted> submitted = monitor.daemon.PrintAtOnce(batches);
-    monitor.daemon.WaitForAllToEnd(submitted, std::chrono::minutes(2));
-    Clock::time_point last = Clock::now();
-    const int waitingMost = waiting->most();
-    waiting.reset();
 
-    // Until every job has a line, or no line has come for a while.
+    // Until every job has a line, or every job has ended and no line has come for a while.
+    spooler::cups::Connection connection(monitor.daemon.endpoint());
     size_t lines = 0;
-    time_t lastLineAt = std::time(nullptr);
-    if (withMonitor) {
-      MonitorOnScheduler::WaitUntil(
-          [&] {
+    Clock::time_point last = start;
+    time_t lastLineAt = firstSubmission;
+    MonitorOnScheduler::WaitUntil(
+        [&] {
+          if (withMonitor) {
             size_t now = MonitorOnScheduler::Lines(monitor.DataPath()).size();
             if (now != lines) {
               lines = now;
               last = Clock::now();
               lastLineAt = std::time(nullptr);
             }
-            return lines >= submitted.size() || Clock::now() - last > std::chrono::seconds(10);
-          },
-          std::chrono::minutes(20), std::chrono::milliseconds(50));
-    }
+            if (lines >= submitted.size()) return true;
+          }
+          std::vector<spooler::cups::JobFacts> queued;
+          if (!spooler::cups::ListQueuedJobs(connection, queued) || !queued.empty()) return false;
+          if (!withMonitor) last = Clock::now();
+          return !withMonitor || Clock::now() - last > std::chrono::seconds(10);
+        },
+        std::chrono::minutes(30), std::chrono::milliseconds(200));
+    const int waitingMost = waiting->most();
+    waiting.reset();
     const double seconds = Seconds(last - start);
 
-    spooler::cups::Connection connection(monitor.daemon.endpoint());
     std::vector<spooler::cups::JobFacts> ended;
     spooler::cups::ListEndedJobs(connection, 0, ended);
     std::map<int, int> counted;
