@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UnlistedCase{"stopped", ReadResult::Read, kJobStopped, false, std::nullopt},
                     UnlistedCase{"completed", ReadResult::Read, kJobCompleted, true, 2u},
                     UnlistedCase{"cancelled", ReadResult::Read, kJobCanceled, true, 2u},
-                    UnlistedCase{"gone from the history", ReadResult::NotFound, 0, true, std::nullopt},
+                    UnlistedCase{"gone from the history", ReadResult::NotFound, 0, true, 0u},
                     UnlistedCase{"not read", ReadResult::Failed, 0, false, std::nullopt}));
 
 TEST(PollPaceTest, RestsLongestWhileEveryQueueIsIdle) {
@@ -399,12 +399,49 @@ TEST(PollPaceTest, RestsLongestWhileEveryQueueIsIdle) {
   EXPECT_LT(pace.idle, 1s) << "a job that started and ended between two polls still reaches its line within 1 s";
 }
 
-TEST_F(JobTrackerTest, FinishesAJobThatLeftUnseenWithTheJobCountAlone) {
+// Gone from the history before its end was read: it ends with what it had printed when
+// last seen, so that its line (if any) never counts less than nothing.
+TEST_F(JobTrackerTest, EndsAJobGoneFromTheHistoryWithWhatItHadPrinted) {
   tracker.JobSeen(Job(4, "alpha", 1), kJobPending);
-  Notification gone = Only(tracker.JobGone(4, std::nullopt), "alpha");
-  EXPECT_EQ(gone.reason, kChangeDeleteJob);
-  ASSERT_EQ(gone.entries.size(), 1u);
-  EXPECT_EQ(gone.entries[0].field, kPrinterCJobs);
+  tracker.JobSeen(Job(5, "alpha", 2), kJobPending);
+  tracker.JobSeen(Job(5, "alpha", 2, 6), kJobProcessing);
+  Notification nothing = Only(tracker.JobGone(4, std::nullopt), "alpha");
+  EXPECT_EQ(nothing.reason, kChangeSetJob | kChangeDeleteJob);
+  EXPECT_EQ(Find(nothing, NotifyType::Job, kJobTotalPages)->number, 0u) << "no line";
+  EXPECT_EQ(nothing.entries.back().field, kPrinterCJobs);
+  EXPECT_EQ(nothing.entries.back().number, 1u);
+  Notification printed = Only(tracker.JobGone(5, std::nullopt), "alpha");
+  EXPECT_EQ(Find(printed, NotifyType::Job, kJobTotalPages)->number, 3u);
+  EXPECT_EQ(Find(printed, NotifyType::Job, kJobPagesPrinted)->number, 3u);
+  EXPECT_EQ(Find(printed, NotifyType::Job, kJobDevMode), nullptr) << "the copies stay 2";
+  EXPECT_EQ(printed.entries.back().number, 0u);
+}
+
+// A read that fails leaves the tracker as it was: the next catch-up tells everything, the
+// jobs added and ended before the failure included.
+TEST_F(JobTrackerTest, ACatchUpWhoseReadFailsChangesNothing) {
+  tracker.JobSeen(Job(1, "alpha", 1), kJobPending);  // ends unseen
+  tracker.JobSeen(Job(2, "alpha", 1), kJobPending);  // in neither listing
+  JobFacts ended = Job(1, "alpha", 1, 1);
+  ended.state = kJobCompleted;
+  ended.completedAt = 1000;
+  JobFacts added = Job(3, "alpha", 1);
+  bool fails = true;
+  auto reader = [&](int id, JobFacts& facts) {
+    facts = Job(id, "alpha", 1);
+    facts.state = kJobPending;
+    return fails ? ReadResult::Failed : ReadResult::Read;
+  };
+  EXPECT_FALSE(tracker.CatchUp({added}, {ended}, reader));
+  EXPECT_FALSE(tracker.Tracks(3));
+  EXPECT_FALSE(tracker.Ended(1));
+  fails = false;
+  auto caughtUp = tracker.CatchUp({added}, {ended}, reader);
+  ASSERT_TRUE(caughtUp);
+  ASSERT_EQ(caughtUp->size(), 2u);
+  EXPECT_TRUE((*caughtUp)[0].notification.reason & kChangeAddJob);
+  EXPECT_TRUE((*caughtUp)[1].notification.reason & kChangeDeleteJob);
+  EXPECT_TRUE(tracker.Tracks(2));
 }
 
 TEST_F(JobTrackerTest, UsesTheNotifiedCopiesWhenTheScheduledOnesAreUnknown) {
@@ -505,6 +542,18 @@ TEST_F(RegistrationsTest, HandsWhatAClosedRegistrationHadPendingToTheNextOne) {
     EXPECT_EQ(next->entries[0].id, id);
   }
   EXPECT_FALSE(Next(second));
+}
+
+// At a start with a long queue, the first catch-up comes before the watcher registers.
+TEST_F(RegistrationsTest, HoldsEveryNotificationThatCameBeforeTheRegistration) {
+  for (int id = 1; id <= 1000; ++id) registrations.Deliver({"alpha", Added(id)});
+  ChangeHandle alpha = registrations.Add("alpha", kChangeAll);
+  for (int id = 1; id <= 1000; ++id) {
+    auto next = Next(alpha);
+    ASSERT_TRUE(next) << id;
+    EXPECT_EQ(next->entries[0].id, id);
+  }
+  EXPECT_FALSE(Next(alpha));
 }
 
 TEST_F(RegistrationsTest, ForgetsHeldNotificationsAfterAWhile) {

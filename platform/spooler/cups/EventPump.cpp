@@ -5,6 +5,10 @@
 
 namespace spooler::cups {
 
+namespace {
+constexpr time_t kEndsRemembered = 60;  // seconds before the last poll
+}  // namespace
+
 EventPump::EventPump(Endpoint endpoint, Registrations& registrations, HostNaming naming,
                      Settings settings)
     : settings_(settings),
@@ -132,9 +136,10 @@ EventPump::PollResult EventPump::Poll(bool& eventsCame) {
   }
   if (connection_.Replaced()) return PollResult::Failed;
   // Every job that ended before this poll has been told: a catch-up starts from here, with
-  // a second's margin for the scheduler's whole-second times.
+  // a second's margin for the scheduler's whole-second times. Ends are remembered a while
+  // longer, so that a clock set back a little cannot list them as news.
   lastSeen_ = schedulerTime;
-  tracker_.ForgetEndsBefore(schedulerTime - 1);
+  tracker_.ForgetEndsBefore(schedulerTime - kEndsRemembered);
   return PollResult::Polled;
 }
 

@@ -68,8 +68,16 @@ std::vector<Delivery> JobTracker::JobGone(int jobId, const std::optional<JobFact
   Tracked job = found->second;
   jobs_.erase(found);
   ended_[jobId] = facts ? facts->completedAt : 0;
+  // Without the scheduler's final count (the job left its history before its end was read),
+  // what it had printed when last seen is all there is to record (nothing gives no line),
+  // never a size it was not told.
+  JobFacts final = facts.value_or(JobFacts{});
+  if (!final.impressionsCompleted) {
+    final.impressionsCompleted = job.pagesPrinted * job.copies;
+    final.copies = job.copies;
+  }
   Notification finished{kChangeDeleteJob, {}};
-  if (facts) AddPageEntries(jobId, *facts, true, job, finished);
+  AddPageEntries(jobId, final, true, job, finished);
   if (!finished.entries.empty()) finished.reason |= kChangeSetJob;
   // Last, so that the watcher has the job's final counts when the job count lets it flush.
   finished.entries.push_back(PrinterNumber(kPrinterCJobs, static_cast<uint32_t>(QueuedJobs(job.printer)), jobId));
@@ -78,32 +86,26 @@ std::vector<Delivery> JobTracker::JobGone(int jobId, const std::optional<JobFact
 
 std::optional<std::vector<Delivery>> JobTracker::CatchUp(const std::vector<JobFacts>& queued,
                                                          const std::vector<JobFacts>& ended, const JobReader& read) {
-  std::vector<Delivery> deliveries;
-  auto add = [&](const std::vector<Delivery>& more) { deliveries.insert(deliveries.end(), more.begin(), more.end()); };
+  // Every read comes first: when one fails, the tracker is left as it was, for the next
+  // catch-up to tell all of it.
   std::set<int> listed;
-  for (const JobFacts& job : queued) {
-    listed.insert(job.id);
-    add(JobSeen(job, job.state));
-  }
-  // In the order the jobs ended (a job that ended between the two listings is in both).
-  for (auto job = ended.rbegin(); job != ended.rend(); ++job) {
-    listed.insert(job->id);
-    add(JobSeen(*job, job->state));
-  }
+  for (const JobFacts& job : queued) listed.insert(job.id);
+  for (const JobFacts& job : ended) listed.insert(job.id);
+  std::vector<std::pair<int, std::optional<JobFacts>>> unlisted;
   for (int id : TrackedJobs()) {
     if (listed.count(id) != 0) continue;
     JobFacts facts;
-    switch (read(id, facts)) {
-      case ReadResult::Failed:
-        return std::nullopt;
-      case ReadResult::NotFound:
-        add(JobGone(id, std::nullopt));
-        break;
-      case ReadResult::Read:
-        add(JobSeen(facts, facts.state));
-        break;
-    }
+    ReadResult result = read(id, facts);
+    if (result == ReadResult::Failed) return std::nullopt;
+    unlisted.emplace_back(id, result == ReadResult::Read ? std::optional(facts) : std::nullopt);
   }
+
+  std::vector<Delivery> deliveries;
+  auto add = [&](const std::vector<Delivery>& more) { deliveries.insert(deliveries.end(), more.begin(), more.end()); };
+  for (const JobFacts& job : queued) add(JobSeen(job, job.state));
+  // In the order the jobs ended (a job that ended between the two listings is in both).
+  for (auto job = ended.rbegin(); job != ended.rend(); ++job) add(JobSeen(*job, job->state));
+  for (const auto& [id, facts] : unlisted) add(facts ? JobSeen(*facts, facts->state) : JobGone(id, std::nullopt));
   return deliveries;
 }
 

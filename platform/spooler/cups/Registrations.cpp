@@ -5,12 +5,6 @@
 
 namespace spooler::cups {
 
-namespace {
-// Bounds what an unwatched, busy printer can pile up. What a closed registration left is
-// kept whole: its watcher is about to register again.
-constexpr size_t kMostHeldPerPrinter = 256;
-}  // namespace
-
 Registrations::Registrations(std::chrono::milliseconds holdFor, std::function<Clock::time_point()> now)
     : holdFor_(holdFor), now_(std::move(now)) {}
 
@@ -57,15 +51,11 @@ void Registrations::Deliver(const Delivery& delivery) {
   if (delivered) return;
   Clock::time_point now = now_();
   ForgetOldHeld(now);
-  auto& held = Hold(delivery.printer, now, delivery.notification);
-  if (held.size() > kMostHeldPerPrinter) held.pop_front();
+  Hold(delivery.printer, now, delivery.notification);
 }
 
-std::deque<Registrations::Held>& Registrations::Hold(const std::string& printer, Clock::time_point now,
-                                                     Notification notification) {
-  auto& held = held_[printer];
-  held.push_back({now, std::move(notification)});
-  return held;
+void Registrations::Hold(const std::string& printer, Clock::time_point now, Notification notification) {
+  held_[printer].push_back({now, std::move(notification)});
 }
 
 void Registrations::DeliverToAll(const Notification& notification) {

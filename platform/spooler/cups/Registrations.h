@@ -57,7 +57,7 @@ class Registrations {
   };
 
   static void Queue(Registration& registration, const Notification& notification);
-  std::deque<Held>& Hold(const std::string& printer, Clock::time_point now, Notification notification);
+  void Hold(const std::string& printer, Clock::time_point now, Notification notification);
   void ForgetOldHeld(Clock::time_point now);
 
   std::chrono::milliseconds holdFor_;
