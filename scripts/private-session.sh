@@ -38,7 +38,7 @@ private_session_start_bus() {
     --address="unix:tmpdir=${TMPDIR:-/tmp}" --print-address=3 \
     3>"$dir/bus.address" </dev/null >/dev/null 2>"$dir/bus.log" &
   private_session_bus=$!
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 600); do
     # The address is whole once its line has ended.
     if [ "$(wc -l <"$dir/bus.address")" -ge 1 ]; then
       address="$(head -n 1 "$dir/bus.address")"
