@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/Folders.h"
 #include "platform/text/ByteScan.h"
 
 namespace platform {
@@ -107,6 +108,13 @@ bool AppendText(const std::string& path, std::string_view text) {
   std::string bytes;
   bytes.reserve(text.size() + 8);
   AppendAsWritten(bytes, text);
+  // The data files of a shared folder are rewritten by whichever of its users deletes older
+  // records: a file made here is writable for whoever may write its folder, whatever the umask.
+  const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (made >= 0) {
+    ::close(made);
+    MakeWritableAsItsFolder(path);
+  }
   off_t length = 0;
   const int fd = OpenLocked(path, O_WRONLY | O_CREAT | O_APPEND, length);
   if (fd < 0) return false;

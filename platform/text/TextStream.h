@@ -11,8 +11,9 @@
 // byte and takes a byte 0x1A as the end of the file.
 namespace platform {
 
-// Appends text to the file, creating it when missing, under an advisory lock on the file
-// itself (so that appenders of other computers to a shared folder take turns). False, with
+// Appends text to the file, creating it when missing (writable as its folder, so that any
+// user who may write the folder may rewrite it), under an advisory lock on the file itself
+// (so that appenders of other computers to a shared folder take turns). False, with
 // the last error set, when the file cannot be opened or locked, or when a write fails; then
 // the file is cut back to its length before the text, so no part of it stays behind.
 bool AppendText(const std::string& path, std::string_view text);

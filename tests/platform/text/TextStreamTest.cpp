@@ -13,6 +13,7 @@
 #include <fstream>
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string_view>
 #include <string>
@@ -87,6 +88,50 @@ TEST(AppendTextTest, LinesOfConcurrentWritersNeverInterleave) {
   }
   EXPECT_EQ(lines, kWriters * kLines);
 }
+
+// Whoever of a shared folder's users deletes older records rewrites every data file: a file
+// that AppendText makes can be written by whoever may write its folder, whatever the umask;
+// a file that is there already keeps its mode.
+struct MadeModeCase {
+  const char* name;
+  mode_t folder;
+  mode_t umask;
+  std::optional<mode_t> existing;  // the mode of a file there before the append
+  mode_t file;
+};
+
+void PrintTo(const MadeModeCase& c, std::ostream* out) { *out << c.name; }
+
+class AppendTextModeTest : public testing::TestWithParam<MadeModeCase> {};
+
+TEST_P(AppendTextModeTest, AFileItMakesIsWritableAsItsFolder) {
+  const MadeModeCase& c = GetParam();
+  TempRoot root;
+  const std::string folder = root / "data";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), c.folder), 0);  // the set-group-ID bit too, which mkdir drops
+  const std::string path = folder + "/PrintData_alice.dat";
+  if (c.existing) {
+    WriteBytes(path, "1\r\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), *c.existing), 0);
+  }
+  const mode_t previous = ::umask(c.umask);
+  const bool appended = platform::AppendText(path, "2\r\n");
+  ::umask(previous);
+  ASSERT_TRUE(appended);
+  struct stat file {};
+  ASSERT_EQ(::stat(path.c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 07777, c.file) << std::oct << (file.st_mode & 07777);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, AppendTextModeTest,
+    testing::Values(MadeModeCase{"OwnFolder", 0755, 022, std::nullopt, 0644},
+                    MadeModeCase{"GroupFolder", 02775, 022, std::nullopt, 0664},
+                    MadeModeCase{"EveryonesFolder", 0777, 022, std::nullopt, 0666},
+                    MadeModeCase{"GroupFolderStrictUmask", 02775, 077, std::nullopt, 0664},
+                    MadeModeCase{"FileThereAlready", 02775, 022, 0600, 0600}),
+    [](const testing::TestParamInfo<MadeModeCase>& param) { return param.param.name; });
 
 struct FailedWriteCase {
   const char* name;
