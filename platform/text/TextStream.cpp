@@ -179,6 +179,7 @@ void TextFileRewrite::Flush() {
 }
 
 bool TextFileRewrite::Replace() {
+  folderSyncError_ = 0;
   if (tempFd_ < 0 || lockFd_ < 0) {
     errno = EBADF;
     return false;
@@ -196,10 +197,10 @@ bool TextFileRewrite::Replace() {
   tempPath_.clear();
   // The rename itself reaches the disk with the folder.
   int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool synced = folder >= 0 && ::fsync(folder) == 0;
+  folderSyncError_ = folder >= 0 && ::fsync(folder) == 0 ? 0 : errno;
   CloseKeepingError(folder);
   Abandon();  // releases the lock: a waiting appender now finds the new file under the name
-  return synced;
+  return true;
 }
 
 void TextFileRewrite::Abandon() {

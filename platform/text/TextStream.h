@@ -45,11 +45,14 @@ class TextFileRewrite {
   // Adds text to the new content, every LF as CR LF. A failed write shows in Replace.
   void Write(std::string_view text);
   // Writes out the rest, syncs the temporary file, gives it the permissions of the file it
-  // replaces, renames it over that file and syncs the folder. False, with the last error
-  // set, when any step fails: the temporary file is gone all the same, and the file is as
-  // it was unless only the folder's sync failed (the new text is then in place but perhaps
-  // not yet on the disk).
+  // replaces, renames it over that file and syncs the folder. True once the file is
+  // replaced, whether or not the folder's sync then worked (FolderSyncError). False, with
+  // the last error set, when the file could not be replaced: the temporary file is gone all
+  // the same and the file is as it was.
   bool Replace();
+  // Why the folder could not be synced after the last Replace had replaced the file (errno):
+  // the new text is in place but perhaps not yet on the disk. 0 when it was synced.
+  int FolderSyncError() const { return folderSyncError_; }
   // Gives the rewrite up: removes the temporary file and releases the lock.
   void Abandon();
 
@@ -63,6 +66,7 @@ class TextFileRewrite {
   int lockFd_ = -1;
   unsigned targetMode_ = 0;
   int error_ = 0;  // the reason of the first failed write
+  int folderSyncError_ = 0;
   std::string pending_;
 };
 

@@ -20,9 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/FileSearch.h"
 #include "support/FileSizeLimit.h"
 #include "support/ModalAnswerer.h"
 #include "support/TempRoot.h"
+#include "support/WithoutFileAccessOverride.h"
 
 namespace {
 
@@ -242,6 +244,49 @@ TEST(AppendTextTest, AFileReplacedWhileWaitingIsOpenedAgain) {
   EXPECT_EQ(FileBytes(path), "new\r\nline\r\n");
   EXPECT_EQ(FileBytes(old), "old\r\n");
 }
+
+// Once the rename has replaced the file, a folder that cannot be synced afterwards leaves it
+// replaced: the rewrite says so, and why the folder is not synced. A folder that may be
+// written and searched but not read is one (its sync needs it opened for reading).
+struct FolderSyncCase {
+  const char* name;
+  mode_t folder;
+  int syncError;
+};
+
+void PrintTo(const FolderSyncCase& c, std::ostream* out) { *out << c.name; }
+
+class TextFileRewriteSyncTest : public testing::TestWithParam<FolderSyncCase> {};
+
+TEST_P(TextFileRewriteSyncTest, TheFileIsReplacedWhetherOrNotTheFolderSyncs) {
+  TempRoot root;
+  const std::string folder = root / "data";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const std::string path = folder + "/PrintData_alice.dat";
+  WriteBytes(path, "old\r\n");
+  ASSERT_EQ(::chmod(folder.c_str(), GetParam().folder), 0);
+  bool replaced = false;
+  int syncError = -1;
+  {
+    const WithoutFileAccessOverride asItsOwner;  // root would read the folder whatever its mode
+    platform::TextFileRewrite rewrite;
+    ASSERT_TRUE(rewrite.CreateTemporary(folder, "prn"));
+    ASSERT_TRUE(rewrite.LockTarget(path));
+    rewrite.Write("new\n");
+    replaced = rewrite.Replace();
+    syncError = rewrite.FolderSyncError();
+  }
+  ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ(syncError, GetParam().syncError);
+  EXPECT_EQ(FileBytes(path), "new\r\n");
+  EXPECT_EQ(platform::FindFiles(folder, "*"), std::vector<std::string>{"PrintData_alice.dat"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, TextFileRewriteSyncTest,
+                         testing::Values(FolderSyncCase{"Synced", 0700, 0},
+                                         FolderSyncCase{"CannotBeRead", 0300, EACCES}),
+                         [](const testing::TestParamInfo<FolderSyncCase>& param) { return param.param.name; });
 
 struct ReadCase {
   const char* name;
