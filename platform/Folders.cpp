@@ -37,6 +37,14 @@ int MakeFolderPath(const std::string& path) {
   return IsFolder(path) ? 0 : failure;
 }
 
+void MakeWritableAsItsFolder(const std::string& file) {
+  std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  if (folder.empty()) folder = ".";
+  struct stat folderStat {};
+  if (::stat(folder.c_str(), &folderStat) != 0) return;
+  ::chmod(file.c_str(), 0644 | (folderStat.st_mode & 0022));
+}
+
 namespace {
 
 std::string TextOf(int code) {

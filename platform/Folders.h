@@ -12,6 +12,12 @@ bool IsFolder(const std::string& path);
 // level that could not be made (a caller that only needs the folder tried may ignore it).
 int MakeFolderPath(const std::string& path);
 
+// Lets whoever may write the file's folder (its group, everyone) write the file too: 0644
+// and the folder's write bits for group and others, whatever the process's umask. Given to
+// the files that every user of a shared folder writes (the machine hive, the data files)
+// where they are made. Nothing when the folder cannot be looked at.
+void MakeWritableAsItsFolder(const std::string& file);
+
 // Why no file can be made in the folder, made first where missing: the system's text of
 // the error, without a line break; empty when one can be made.
 std::string FolderWriteError(const std::string& path);

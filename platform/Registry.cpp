@@ -135,7 +135,9 @@ class Hive {
       throw ERegistryException("Cannot open " + file + ": " + message);
     }
     if (!existed) {  // made by this open
-      if (shared) WritableAsItsFolder(file, folder);
+      // SQLite gives its journal the hive's mode, so the journal that another user's write
+      // leaves behind stays writable as well.
+      if (shared) MakeWritableAsItsFolder(file);
       ::stat(file.c_str(), &identity_);
     }
     sqlite3_busy_handler(db_, WaitWhileBusy, nullptr);
@@ -217,15 +219,6 @@ class Hive {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) throw ERegistryException("Cannot make " + folder + ": " + error.message());
-  }
-
-  // SQLite makes a hive 0644 whatever the folder: whoever may write the folder (its group,
-  // everyone) may write the hive too. SQLite gives its journal the hive's mode, so the
-  // journal that another user's write leaves behind stays writable as well.
-  static void WritableAsItsFolder(const std::string& file, const std::string& folder) {
-    struct stat folderStat {};
-    if (::stat(folder.c_str(), &folderStat) != 0) return;
-    ::chmod(file.c_str(), 0644 | (folderStat.st_mode & 0022));
   }
 
   void Exec(const char* sql) {

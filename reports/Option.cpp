@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* kDataFilePattern = "PrintData*.dat";
 constexpr const char* kTemporaryPrefix = "prn";
-constexpr const char* kReadErrorCaption = "Vantorel Error";  // the reader's own boxes have it
+constexpr const char* kErrorCaption = "Vantorel Error";  // boxes with the system's reason, as the reader's own
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -48,6 +48,16 @@ QLabel* Label(QWidget* parent, QPoint at, const QString& text) {
 
 // Each run of the deletion ends at the first rewrite that fails, with this box.
 void ShowRewriteError() { platform::MessageBox("DATA File open error", "error", platform::MbIconStop); }
+
+// A file replaced whose folder could then not be synced: the run goes on, but the user learns
+// that a crash may yet bring the old content back.
+void ShowUnsyncedReplace(const std::string& path, int error) {
+  const std::string text =
+      "データファイルを置き換えましたが、ディスクへの書き込みを確かめられません。"
+      "停電などで元の内容に戻ることがあります:\n" +
+      path + "\n" + platform::ErrorText(error);
+  platform::MessageBox(text, kErrorCaption, platform::MbIconStop);
+}
 
 }  // namespace
 
@@ -286,7 +296,7 @@ void TdlgOption::DeleteOlderRecords() {
     }
     // A file that cannot be opened or read is left as it is: its rewrite would lose it.
     if (!rewrite.LockTarget(path)) {
-      platform::MessageBox(frmMain->LastErrorText(), kReadErrorCaption, platform::MbIconStop);
+      platform::MessageBox(frmMain->LastErrorText(), kErrorCaption, platform::MbIconStop);
       continue;
     }
     for (bool first = true; frmMain->ReadDataRecord(first, false, path); first = false) {
@@ -295,12 +305,13 @@ void TdlgOption::DeleteOlderRecords() {
     }
     if (frmMain->dataFile.OpenFailed()) continue;  // the reader has shown why
     if (const int error = frmMain->dataFile.ReadError(); error != 0) {
-      platform::MessageBox(platform::ErrorText(error), kReadErrorCaption, platform::MbIconStop);
+      platform::MessageBox(platform::ErrorText(error), kErrorCaption, platform::MbIconStop);
       continue;
     }
     if (!rewrite.Replace()) {
       ShowRewriteError();
       return;
     }
+    if (const int error = rewrite.FolderSyncError(); error != 0) ShowUnsyncedReplace(path, error);
   }
 }

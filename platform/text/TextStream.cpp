@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/Folders.h"
 #include "platform/text/ByteScan.h"
 
 namespace platform {
@@ -107,6 +108,13 @@ bool AppendText(const std::string& path, std::string_view text) {
   std::string bytes;
   bytes.reserve(text.size() + 8);
   AppendAsWritten(bytes, text);
+  // The data files of a shared folder are rewritten by whichever of its users deletes older
+  // records: a file made here is writable for whoever may write its folder, whatever the umask.
+  const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (made >= 0) {
+    ::close(made);
+    MakeWritableAsItsFolder(path);
+  }
   off_t length = 0;
   const int fd = OpenLocked(path, O_WRONLY | O_CREAT | O_APPEND, length);
   if (fd < 0) return false;
@@ -171,6 +179,7 @@ void TextFileRewrite::Flush() {
 }
 
 bool TextFileRewrite::Replace() {
+  folderSyncError_ = 0;
   if (tempFd_ < 0 || lockFd_ < 0) {
     errno = EBADF;
     return false;
@@ -188,10 +197,10 @@ bool TextFileRewrite::Replace() {
   tempPath_.clear();
   // The rename itself reaches the disk with the folder.
   int folder = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool synced = folder >= 0 && ::fsync(folder) == 0;
+  folderSyncError_ = folder >= 0 && ::fsync(folder) == 0 ? 0 : errno;
   CloseKeepingError(folder);
   Abandon();  // releases the lock: a waiting appender now finds the new file under the name
-  return synced;
+  return true;
 }
 
 void TextFileRewrite::Abandon() {

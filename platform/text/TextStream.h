@@ -11,8 +11,9 @@
 // byte and takes a byte 0x1A as the end of the file.
 namespace platform {
 
-// Appends text to the file, creating it when missing, under an advisory lock on the file
-// itself (so that appenders of other computers to a shared folder take turns). False, with
+// Appends text to the file, creating it when missing (writable as its folder, so that any
+// user who may write the folder may rewrite it), under an advisory lock on the file itself
+// (so that appenders of other computers to a shared folder take turns). False, with
 // the last error set, when the file cannot be opened or locked, or when a write fails; then
 // the file is cut back to its length before the text, so no part of it stays behind.
 bool AppendText(const std::string& path, std::string_view text);
@@ -44,11 +45,14 @@ class TextFileRewrite {
   // Adds text to the new content, every LF as CR LF. A failed write shows in Replace.
   void Write(std::string_view text);
   // Writes out the rest, syncs the temporary file, gives it the permissions of the file it
-  // replaces, renames it over that file and syncs the folder. False, with the last error
-  // set, when any step fails: the temporary file is gone all the same, and the file is as
-  // it was unless only the folder's sync failed (the new text is then in place but perhaps
-  // not yet on the disk).
+  // replaces, renames it over that file and syncs the folder. True once the file is
+  // replaced, whether or not the folder's sync then worked (FolderSyncError). False, with
+  // the last error set, when the file could not be replaced: the temporary file is gone all
+  // the same and the file is as it was.
   bool Replace();
+  // Why the folder could not be synced after the last Replace had replaced the file (errno):
+  // the new text is in place but perhaps not yet on the disk. 0 when it was synced.
+  int FolderSyncError() const { return folderSyncError_; }
   // Gives the rewrite up: removes the temporary file and releases the lock.
   void Abandon();
 
@@ -62,6 +66,7 @@ class TextFileRewrite {
   int lockFd_ = -1;
   unsigned targetMode_ = 0;
   int error_ = 0;  // the reason of the first failed write
+  int folderSyncError_ = 0;
   std::string pending_;
 };
 

@@ -1,17 +1,42 @@
 #include "tests/reports/OptionTest.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <atomic>
+#include <cerrno>
 #include <optional>
 
 #include "support/BrowserAnswer.h"
 #include "support/FileSizeLimit.h"
 #include "support/Immutable.h"
+
+namespace {
+
+// While set, every sync of a folder fails as on a failing disk.
+std::atomic<bool> folderSyncsFail{false};
+
+}  // namespace
+
+// Stands in for the C library's fsync in this test program, so that a folder's sync can fail
+// after a rename that worked, as only a failing disk makes it fail: a folder that can be
+// listed and renamed in can be synced. Every other sync goes through unchanged.
+extern "C" int fsync(int fd) {
+  using Sync = int (*)(int);
+  static const auto real = reinterpret_cast<Sync>(::dlsym(RTLD_NEXT, "fsync"));
+  struct stat file {};
+  if (folderSyncsFail && ::fstat(fd, &file) == 0 && S_ISDIR(file.st_mode)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd);
+}
 
 namespace {
 
@@ -275,6 +300,33 @@ TEST_F(OptionDialogTest, AFileThatCannotBeOpenedIsLeftAlone) {
   EXPECT_EQ(FileBytes("PrintData_a.dat"), locked);
   EXPECT_EQ(FileBytes("PrintData_b.dat"), DataFileLine(4, "20060201000000"));
   EXPECT_EQ(FolderNames(), (std::vector<std::string>{"PrintData_a.dat", "PrintData_b.dat"}));
+}
+
+// A folder that cannot be synced after a file was replaced: each file is replaced all the
+// same and the run goes on, each with a box that says so and gives the system's reason.
+TEST_F(OptionDialogTest, AFolderThatCannotBeSyncedIsToldAndTheRunGoesOn) {
+  WriteFile("PrintData_a.dat", DataFileLine(1, "20051120000000") + DataFileLine(2, "20060101000000"));
+  WriteFile("PrintData_b.dat", DataFileLine(3, "20051120000000") + DataFileLine(4, "20060201000000"));
+  dialog.show();
+  Click(dialog.CheckBox1);
+  folderSyncsFail = true;
+  Click(dialog.OKBtn);
+  folderSyncsFail = false;
+  const auto calls = boxes.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const std::string path = Folder() + (i == 0 ? "/PrintData_a.dat" : "/PrintData_b.dat");
+    EXPECT_EQ(calls[i].text,
+              "データファイルを置き換えましたが、ディスクへの書き込みを確かめられません。"
+              "停電などで元の内容に戻ることがあります:\n" +
+                  path + "\nInput/output error\n");
+    EXPECT_EQ(calls[i].caption, "Vantorel Error");
+    EXPECT_EQ(calls[i].flags, platform::MbIconStop);
+  }
+  EXPECT_EQ(FileBytes("PrintData_a.dat"), DataFileLine(2, "20060101000000"));
+  EXPECT_EQ(FileBytes("PrintData_b.dat"), DataFileLine(4, "20060201000000"));
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"PrintData_a.dat", "PrintData_b.dat"}));
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 // A ticked check box stays ticked when a folder without records disables it, and OK then

@@ -13,15 +13,18 @@
 #include <fstream>
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string_view>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/FileSearch.h"
 #include "support/FileSizeLimit.h"
 #include "support/ModalAnswerer.h"
 #include "support/TempRoot.h"
+#include "support/WithoutFileAccessOverride.h"
 
 namespace {
 
@@ -87,6 +90,50 @@ TEST(AppendTextTest, LinesOfConcurrentWritersNeverInterleave) {
   }
   EXPECT_EQ(lines, kWriters * kLines);
 }
+
+// Whoever of a shared folder's users deletes older records rewrites every data file: a file
+// that AppendText makes can be written by whoever may write its folder, whatever the umask;
+// a file that is there already keeps its mode.
+struct MadeModeCase {
+  const char* name;
+  mode_t folder;
+  mode_t umask;
+  std::optional<mode_t> existing;  // the mode of a file there before the append
+  mode_t file;
+};
+
+void PrintTo(const MadeModeCase& c, std::ostream* out) { *out << c.name; }
+
+class AppendTextModeTest : public testing::TestWithParam<MadeModeCase> {};
+
+TEST_P(AppendTextModeTest, AFileItMakesIsWritableAsItsFolder) {
+  const MadeModeCase& c = GetParam();
+  TempRoot root;
+  const std::string folder = root / "data";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), c.folder), 0);  // the set-group-ID bit too, which mkdir drops
+  const std::string path = folder + "/PrintData_alice.dat";
+  if (c.existing) {
+    WriteBytes(path, "1\r\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), *c.existing), 0);
+  }
+  const mode_t previous = ::umask(c.umask);
+  const bool appended = platform::AppendText(path, "2\r\n");
+  ::umask(previous);
+  ASSERT_TRUE(appended);
+  struct stat file {};
+  ASSERT_EQ(::stat(path.c_str(), &file), 0);
+  EXPECT_EQ(file.st_mode & 07777, c.file) << std::oct << (file.st_mode & 07777);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, AppendTextModeTest,
+    testing::Values(MadeModeCase{"OwnFolder", 0755, 022, std::nullopt, 0644},
+                    MadeModeCase{"GroupFolder", 02775, 022, std::nullopt, 0664},
+                    MadeModeCase{"EveryonesFolder", 0777, 022, std::nullopt, 0666},
+                    MadeModeCase{"GroupFolderStrictUmask", 02775, 077, std::nullopt, 0664},
+                    MadeModeCase{"FileThereAlready", 02775, 022, 0600, 0600}),
+    [](const testing::TestParamInfo<MadeModeCase>& param) { return param.param.name; });
 
 struct FailedWriteCase {
   const char* name;
@@ -197,6 +244,49 @@ TEST(AppendTextTest, AFileReplacedWhileWaitingIsOpenedAgain) {
   EXPECT_EQ(FileBytes(path), "new\r\nline\r\n");
   EXPECT_EQ(FileBytes(old), "old\r\n");
 }
+
+// Once the rename has replaced the file, a folder that cannot be synced afterwards leaves it
+// replaced: the rewrite says so, and why the folder is not synced. A folder that may be
+// written and searched but not read is one (its sync needs it opened for reading).
+struct FolderSyncCase {
+  const char* name;
+  mode_t folder;
+  int syncError;
+};
+
+void PrintTo(const FolderSyncCase& c, std::ostream* out) { *out << c.name; }
+
+class TextFileRewriteSyncTest : public testing::TestWithParam<FolderSyncCase> {};
+
+TEST_P(TextFileRewriteSyncTest, TheFileIsReplacedWhetherOrNotTheFolderSyncs) {
+  TempRoot root;
+  const std::string folder = root / "data";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const std::string path = folder + "/PrintData_alice.dat";
+  WriteBytes(path, "old\r\n");
+  ASSERT_EQ(::chmod(folder.c_str(), GetParam().folder), 0);
+  bool replaced = false;
+  int syncError = -1;
+  {
+    const WithoutFileAccessOverride asItsOwner;  // root would read the folder whatever its mode
+    platform::TextFileRewrite rewrite;
+    ASSERT_TRUE(rewrite.CreateTemporary(folder, "prn"));
+    ASSERT_TRUE(rewrite.LockTarget(path));
+    rewrite.Write("new\n");
+    replaced = rewrite.Replace();
+    syncError = rewrite.FolderSyncError();
+  }
+  ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+  EXPECT_TRUE(replaced);
+  EXPECT_EQ(syncError, GetParam().syncError);
+  EXPECT_EQ(FileBytes(path), "new\r\n");
+  EXPECT_EQ(platform::FindFiles(folder, "*"), std::vector<std::string>{"PrintData_alice.dat"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, TextFileRewriteSyncTest,
+                         testing::Values(FolderSyncCase{"Synced", 0700, 0},
+                                         FolderSyncCase{"CannotBeRead", 0300, EACCES}),
+                         [](const testing::TestParamInfo<FolderSyncCase>& param) { return param.param.name; });
 
 struct ReadCase {
   const char* name;
