@@ -12,15 +12,23 @@
 
 using namespace spooler::cups;
 
+// A scheduler that keeps every job, with a queue whose jobs stay printing while held.
+class HeldQueueCupsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(daemon.started());
+    ASSERT_TRUE(daemon.AddQueue("slow", CupsDaemon::Kind::Slow));
+    ASSERT_TRUE(CupsDaemon::WritePostScript(document, 1));
+    daemon.HoldSlowJobs(true);
+  }
+
+  CupsDaemon daemon{{}, {.maxEvents = std::nullopt, .maxJobs = 0}};
+  std::string document = daemon.folder() + "/one.ps";
+};
+
 // The unfinished jobs come in one answer, the history 500 jobs a request: each job whole,
 // in answers far larger than one read from the socket.
-TEST(RequestsCupsTest, ListsQueuedAndEndedJobsPastOnePage) {
-  CupsDaemon daemon({}, {.maxEvents = std::nullopt, .maxJobs = 0});
-  ASSERT_TRUE(daemon.started());
-  ASSERT_TRUE(daemon.AddQueue("slow", CupsDaemon::Kind::Slow));
-  std::string document = daemon.folder() + "/one.ps";
-  ASSERT_TRUE(CupsDaemon::WritePostScript(document, 1));
-  daemon.HoldSlowJobs(true);
+TEST_F(HeldQueueCupsTest, ListsQueuedAndEndedJobsPastOnePage) {
   auto submitted = daemon.PrintAtOnce({{"slow", document, 520, 4}});
   ASSERT_EQ(submitted.size(), 520u);
   std::set<int> ids;
@@ -77,13 +85,7 @@ bool TellEnd(const std::vector<spooler::cups::Delivery>& deliveries, int jobId) 
 
 // A job waits (state 3) behind one that prints; a listing that missed it, as a listing made
 // while jobs end can, must not end it. Once cancelled, the same listing ends it.
-TEST(CatchUpCupsTest, EndsAJobMissingFromAListingOnlyWhenTheSchedulerSaysSo) {
-  CupsDaemon daemon({}, {.maxEvents = std::nullopt, .maxJobs = 0});
-  ASSERT_TRUE(daemon.started());
-  ASSERT_TRUE(daemon.AddQueue("slow", CupsDaemon::Kind::Slow));
-  std::string document = daemon.folder() + "/one.ps";
-  ASSERT_TRUE(CupsDaemon::WritePostScript(document, 1));
-  daemon.HoldSlowJobs(true);
+TEST_F(HeldQueueCupsTest, CatchUpEndsAJobMissingFromAListingOnlyWhenTheSchedulerSaysSo) {
   const int printing = daemon.Print("slow", document);
   ASSERT_TRUE(daemon.WaitForJobState(printing, kJobProcessing));
   const int waiting = daemon.Print("slow", document);
