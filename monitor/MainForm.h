@@ -14,6 +14,7 @@
 #include "platform/SharedPresence.h"
 #include "platform/SimpleEvent.h"
 #include "platform/WaitableFlag.h"
+#include "shared/StopHandshake.h"  // kSettingKey, where every setting of the system lives
 
 class QAction;
 class QMenu;
@@ -26,8 +27,6 @@ class TTimer;
 
 inline constexpr int kMaxPrinters = 256;
 
-// The settings key of the whole system, under HKEY_LOCAL_MACHINE.
-inline constexpr const char* kSettingKey = "SOFTWARE\\Vantorel\\Setting";
 // The per-user key, under HKEY_CURRENT_USER.
 inline constexpr const char* kUserKey = "Software\\Vantorel";
 

@@ -9,17 +9,12 @@
 
 #include "platform/Registry.h"
 #include "platform/Timer.h"
+#include "shared/StopHandshake.h"
 #include "shared/dmRegistry.h"
 
 TForm1* Form1 = nullptr;
 
 namespace {
-
-// The stop handshake with the monitor: 1 asks it to end, 2 is its answer that it has.
-constexpr const char* kSettingKey = "SOFTWARE\\Vantorel\\Setting";
-constexpr const char* kStatusValue = "VantorelStatus";
-constexpr int kStatusStopRequested = 1;
-constexpr int kStatusEnded = 2;
 
 constexpr int kPollInterval = 1000;
 constexpr int kCloseDelay = 1000;
