@@ -1,6 +1,5 @@
 #include "stoptool/MainForm.h"
 
-#include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -9,6 +8,7 @@
 
 #include "platform/Registry.h"
 #include "platform/Timer.h"
+#include "shared/DesignFont.h"
 #include "shared/StopHandshake.h"
 #include "shared/dmRegistry.h"
 
@@ -37,17 +37,11 @@ bool EndedElseRequestStop() {
   }
 }
 
-QFont DesignFont(int pixels) {
-  QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
-  font.setPixelSize(pixels);
-  return font;
-}
-
 }  // namespace
 
 TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   setWindowTitle(QStringLiteral("Holmivarを終了"));
-  setFont(DesignFont(12));
+  setFont(DesignFont());
   resize(kClientSize);
 
   Label1 = new QLabel(QStringLiteral("Label1"), this);
