@@ -127,7 +127,7 @@ class TfrmMain : public QWidget {
   std::array<std::atomic<bool>, kMaxPrinters> watcherRunning{};
   // A watcher blocks on its stop flag too, so that it wakes only for work or a stop.
   std::array<platform::TWaitableFlag, kMaxPrinters> watcherStop;
-  JobRecord jobRecord;
+  JobRecord jobRecord{{0, {}, {}, {}, 0, 0, 0}, {}};  // zeros until a watcher hands a job over
   std::string dataFileDirectory;
   std::unique_ptr<platform::TSimpleEvent> dataLock;
   int passwordMode = 0;
