@@ -24,7 +24,7 @@ struct JobRecord : JobFields {
 };
 
 // What one data-file line parses into. The names are views of text that someone else keeps:
-// the reader's, while the record is its readRecord, until its next read.
+// the DataFileReader's that reads into the record, for as long as that reader lives.
 struct DataRecord {
   int32_t jobId = -1;  // -1: the line last read is not a valid record
   platform::SystemTime time;

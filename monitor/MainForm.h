@@ -116,7 +116,6 @@ class TfrmMain : public QWidget {
 
   // --- Members.
   std::array<std::unique_ptr<TSpoolCheckThread>, kMaxPrinters> watchers;
-  DataFileReader dataFile;
   int busyDialog = 0;
   TdmRegistryCtl* registry = nullptr;
   TdmLog* log = nullptr;
@@ -132,6 +131,7 @@ class TfrmMain : public QWidget {
   std::unique_ptr<platform::TSimpleEvent> dataLock;
   int passwordMode = 0;
   DataRecord readRecord;
+  DataFileReader dataFile{readRecord};
   std::string computerName;
   std::string userName;
 
