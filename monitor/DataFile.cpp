@@ -179,18 +179,17 @@ platform::ReadAhead::Options WithDataLines(platform::ReadAhead::Options options)
 
 }  // namespace
 
-DataFileReader::DataFileReader(platform::ReadAhead::Options options)
-    : lines_(ParseDataLine, ',', WithDataLines(options)) {}
+// The record's names may view the bytes that the lines give up, on their way to the next
+// line or at the next file: they are copied out first, since that line may not reach them.
+DataFileReader::DataFileReader(DataRecord& record, platform::ReadAhead::Options options)
+    : record_(record), lines_(ParseDataLine, ',', [this] { KeepNames(); }, WithDataLines(options)) {}
 
-void DataFileReader::KeepNames(DataRecord& record) {
-  for (size_t i = 0; i < std::size(kNames); ++i) Keep(record.*kNames[i], kept_[i]);
+void DataFileReader::KeepNames() {
+  for (size_t i = 0; i < std::size(kNames); ++i) Keep(record_.*kNames[i], kept_[i]);
 }
 
-bool DataFileReader::ReadInto(DataRecord& record) {
-  // The record's names may lie in a block that the reader gives up on its way to the next
-  // line, past blocks inside a long line: they are copied out first, since that line may
-  // not reach them.
-  const ParsedDataLine* parsed = lines_.Next([&] { KeepNames(record); });
+bool DataFileReader::ReadNext() {
+  const ParsedDataLine* parsed = lines_.Next();
   if (parsed == nullptr) return false;
   const ParsedDataLine::Reached reached = parsed->reached;
   const auto name = [parsed](int which) {
@@ -199,19 +198,19 @@ bool DataFileReader::ReadInto(DataRecord& record) {
   };
   if (reached == ParsedDataLine::kAll) {
     // The usual line, set in one go.
-    record = {parsed->jobId, TimeOf(parsed->stamp), name(0), name(1), name(2), parsed->pages, parsed->printed};
+    record_ = {parsed->jobId, TimeOf(parsed->stamp), name(0), name(1), name(2), parsed->pages, parsed->printed};
     return true;
   }
   // The members are set as far as the line got; the others stay as they were.
-  record.jobId = -1;
-  if (reached >= ParsedDataLine::kTime) record.time = TimeOf(parsed->stamp);
+  record_.jobId = -1;
+  if (reached >= ParsedDataLine::kTime) record_.time = TimeOf(parsed->stamp);
   for (size_t i = 0; i < std::size(kNames); ++i) {
     if (reached >= ParsedDataLine::kPrinterName + static_cast<int>(i)) {
-      record.*kNames[i] = name(static_cast<int>(i));
+      record_.*kNames[i] = name(static_cast<int>(i));
     } else {
-      Keep(record.*kNames[i], kept_[i]);
+      Keep(record_.*kNames[i], kept_[i]);
     }
   }
-  if (reached >= ParsedDataLine::kPages) record.pages = parsed->pages;
+  if (reached >= ParsedDataLine::kPages) record_.pages = parsed->pages;
   return true;
 }

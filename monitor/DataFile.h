@@ -25,15 +25,15 @@ struct ParsedDataLine {
   Reached reached = kNothing;  // the members of this step and the ones before it were set
 };
 
-// A data file read record by record, each line read as a text stream reads it (at most 255
-// characters, through the LF) and parsed ahead of the caller.
+// A data file read record by record into one record, each line read as a text stream reads
+// it (at most 255 characters, through the LF) and parsed ahead of the caller. The record's
+// names view the reader's bytes, or its own copies of them once those bytes are given up:
+// they stay valid while the reader lives, whatever it reads and opens next.
 class DataFileReader {
  public:
-  explicit DataFileReader(platform::ReadAhead::Options options = {});
+  explicit DataFileReader(DataRecord& record, platform::ReadAhead::Options options = {});
 
-  // False, with the last error set, when the file cannot be opened for reading. The bytes
-  // that the names of a record read before view are given up: KeepNames first, when its
-  // names must outlive them.
+  // False, with the last error set, when the file cannot be opened for reading.
   bool Open(const std::string& path) { return lines_.Open(path); }
   void Close() { lines_.Close(); }
   bool IsOpen() const { return lines_.IsOpen(); }
@@ -43,14 +43,15 @@ class DataFileReader {
 
   // Reads the next line into the record: its job id -1 when the line is no valid record,
   // and the members that the reading steps reached before they stopped set; the others keep
-  // their values. The names view the reader's bytes or its own copies, valid until the
-  // next call. False at the end of the file (or 0x1A) and after a read error.
-  bool ReadInto(DataRecord& record);
-  // Copies the record's names into the reader's own strings, where they stay until a later
-  // line reaches them.
-  void KeepNames(DataRecord& record);
+  // their values. False at the end of the file (or 0x1A) and after a read error.
+  bool ReadNext();
 
  private:
-  platform::ParsedTextReader<ParsedDataLine> lines_;
+  // Copies the record's names into the reader's own strings, where they stay until a later
+  // line reaches them.
+  void KeepNames();
+
+  DataRecord& record_;
   std::array<std::string, 3> kept_;  // names kept over lines that did not reach them
+  platform::ParsedTextReader<ParsedDataLine> lines_;
 };

@@ -5,20 +5,26 @@
 
 #include "platform/SystemTime.h"
 
-// What a watcher hands to the data-file writer.
-struct JobRecord {
-  int32_t jobId = 0;
-  platform::SystemTime added;  // local time at which the watcher stored the job
+// A print job's fields as the spooler tells them: what a watcher is told of a job, keeps of
+// it in its job table and hands to the data-file writer. A count not told stays -1, the
+// copies 1.
+struct JobFields {
+  int32_t jobId = -1;
   std::string printerName;
   std::string machineName;  // two backslashes before the computer name
   std::string userName;
-  int32_t totalPages = 0;    // -1 when never reported
-  int32_t pagesPrinted = 0;  // -1 when never reported
-  int32_t copies = 0;
+  int32_t pagesPrinted = -1;
+  int32_t totalPages = -1;
+  int32_t copies = 1;
+};
+
+// What a watcher hands to the data-file writer: a job of its table.
+struct JobRecord : JobFields {
+  platform::SystemTime added;  // local time at which the watcher stored the job
 };
 
 // What one data-file line parses into. The names are views of text that someone else keeps:
-// the reader's, while the record is its readRecord, until its next read.
+// the DataFileReader's that reads into the record, for as long as that reader lives.
 struct DataRecord {
   int32_t jobId = -1;  // -1: the line last read is not a valid record
   platform::SystemTime time;

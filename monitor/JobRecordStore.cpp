@@ -113,13 +113,11 @@ void TfrmMain::WriteJobRecord() {
 }
 
 bool TfrmMain::ReadDataRecord(bool openFirst, bool closeAfter, const std::string& fileName) {
-  // A line of the new file that reaches no name leaves those of the record read before.
-  if (openFirst) dataFile.KeepNames(readRecord);
   if (openFirst && !dataFile.Open(fileName)) {
     platform::MessageBox(LastErrorText(), kErrorCaption, platform::MbIconStop);
     return false;
   }
-  if (!dataFile.ReadInto(readRecord)) {
+  if (!dataFile.ReadNext()) {
     dataFile.Close();
     return false;
   }

@@ -22,17 +22,12 @@
 #include "platform/SystemInfo.h"
 #include "platform/Timer.h"
 #include "platform/spooler/Spooler.h"
+#include "shared/StopHandshake.h"
 #include "shared/dmRegistry.h"
 
 TfrmMain* frmMain = nullptr;
 
 namespace {
-
-// The stop handshake with the stop tool: 0 written at start, 1 asks the monitor to end,
-// 2 written once it has.
-constexpr const char* kStatusValue = "VantorelStatus";
-constexpr int kStatusStopRequested = 1;
-constexpr int kStatusEnded = 2;
 
 // How often a stop waiting for the menu windows and boxes to be gone looks again.
 constexpr std::chrono::milliseconds kCloseRecheck(10);
@@ -91,7 +86,7 @@ void TfrmMain::FormCreate() {
   connect(trayIcon, &QSystemTrayIcon::activated, this, &TfrmMain::TrayIconMessage);
   trayIcon->show();
 
-  registry->WriteInteger(platform::HKEY_LOCAL_MACHINE, kSettingKey, kStatusValue, 0);
+  registry->WriteInteger(platform::HKEY_LOCAL_MACHINE, kSettingKey, kStatusValue, kStatusRunning);
   presence_.emplace(platform::MonitorPresencePath());
 
   dataLock = std::make_unique<platform::TSimpleEvent>();

@@ -14,6 +14,7 @@
 #include "platform/SharedPresence.h"
 #include "platform/SimpleEvent.h"
 #include "platform/WaitableFlag.h"
+#include "shared/StopHandshake.h"  // kSettingKey, where every setting of the system lives
 
 class QAction;
 class QMenu;
@@ -26,8 +27,6 @@ class TTimer;
 
 inline constexpr int kMaxPrinters = 256;
 
-// The settings key of the whole system, under HKEY_LOCAL_MACHINE.
-inline constexpr const char* kSettingKey = "SOFTWARE\\Vantorel\\Setting";
 // The per-user key, under HKEY_CURRENT_USER.
 inline constexpr const char* kUserKey = "Software\\Vantorel";
 
@@ -119,7 +118,6 @@ class TfrmMain : public QWidget {
 
   // --- Members.
   std::array<std::unique_ptr<TSpoolCheckThread>, kMaxPrinters> watchers;
-  DataFileReader dataFile;
   int busyDialog = 0;
   TdmRegistryCtl* registry = nullptr;
   TdmLog* log = nullptr;
@@ -130,11 +128,12 @@ class TfrmMain : public QWidget {
   std::array<std::atomic<bool>, kMaxPrinters> watcherRunning{};
   // A watcher blocks on its stop flag too, so that it wakes only for work or a stop.
   std::array<platform::TWaitableFlag, kMaxPrinters> watcherStop;
-  JobRecord jobRecord;
+  JobRecord jobRecord{{0, {}, {}, {}, 0, 0, 0}, {}};  // zeros until a watcher hands a job over
   std::string dataFileDirectory;
   std::unique_ptr<platform::TSimpleEvent> dataLock;
   int passwordMode = 0;
   DataRecord readRecord;
+  DataFileReader dataFile{readRecord};
   std::string computerName;
   std::string userName;
 

@@ -1,6 +1,5 @@
 #include "monitor/dlgPasswd.h"
 
-#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,6 +7,7 @@
 
 #include "monitor/MainForm.h"
 #include "platform/FormPlacement.h"
+#include "shared/DesignFont.h"
 
 TPasswordDlg* PasswordDlg = nullptr;
 
@@ -68,9 +68,7 @@ void PlaceLabelAndEdit(QLabel* label, QLineEdit* edit, int editTop) {
 
 TPasswordDlg::TPasswordDlg(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
-  QFont font(QString::fromUtf8("ＭＳ Ｐゴシック"));
-  font.setPixelSize(12);
-  setFont(font);
+  setFont(DesignFont());
   // Each character of an entry shows as "*", whatever the style would draw.
   setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
 

@@ -80,16 +80,9 @@ void TSpoolCheckThread::SetBuffer() {
   if (jobId != -1 && FindSlot(jobId) != nullptr) return;
   JobSlot& slot = FreeSlot();
   Log(kLogSetBuffer, jobId, totalPages);
-  slot.jobId = jobId;
-  slot.printerName = printerName;
-  slot.machineName = machineName;
+  slot = JobSlot{{Notified(), platform::LocalTime()}, false};
   // A job of this computer is the logged-on user's, whatever name the spooler gave.
-  slot.userName = machineName == ThisMachineName() ? frmMain->userName : userName;
-  slot.pagesPrinted = pagesPrinted;
-  slot.totalPages = totalPages;
-  slot.copies = copies;
-  slot.added = platform::LocalTime();
-  slot.ended = false;
+  if (machineName == ThisMachineName()) slot.userName = frmMain->userName;
 }
 
 void TSpoolCheckThread::UpdateBuffer(int id) {
@@ -118,15 +111,7 @@ void TSpoolCheckThread::HandOver(JobSlot& slot) {
   const bool recorded = slot.totalPages != 0 && (slot.machineName == ThisMachineName() || isLocal);
   if (recorded) {
     const DataLockHold hold;
-    JobRecord& record = frmMain->jobRecord;
-    record.jobId = slot.jobId;
-    record.printerName = slot.printerName;
-    record.machineName = slot.machineName;
-    record.userName = slot.userName;
-    record.pagesPrinted = slot.pagesPrinted;
-    record.totalPages = slot.totalPages;
-    record.copies = slot.copies;
-    record.added = slot.added;
+    frmMain->jobRecord = slot;  // all of the slot but its end mark
     frmMain->WriteJobRecord();
   }
   slot.jobId = -1;
@@ -240,13 +225,7 @@ void TSpoolCheckThread::Close(Registration& registration) {
 
 bool TSpoolCheckThread::HandleNotification(Registration& registration) {
   changeFlags = 0;
-  jobId = -1;
-  pagesPrinted = -1;
-  totalPages = -1;
-  copies = 1;
-  printerName.clear();
-  machineName.clear();
-  userName.clear();
+  Notified() = JobFields();
 
   spooler::Spooler& spool = spooler::TheSpooler();
   uint32_t reason = 0;

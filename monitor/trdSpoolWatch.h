@@ -3,21 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "monitor/JobRecord.h"
 #include "monitor/LogCodes.h"
 #include "platform/SystemTime.h"
 #include "platform/Thread.h"
 #include "platform/spooler/Spooler.h"
 
-// One entry of a watcher's job table. A slot is used exactly when jobId is not -1.
-struct JobSlot {
-  int32_t jobId = -1;
-  std::string printerName;
-  std::string machineName;
-  std::string userName;
-  int32_t pagesPrinted = -1;
-  int32_t totalPages = -1;
-  int32_t copies = 1;
-  platform::SystemTime added;
+// One entry of a watcher's job table: what it hands on, and whether the job has ended. A
+// slot is used exactly when jobId is not -1.
+struct JobSlot : JobRecord {
   // The job has left the printer's queue: a stop writes it though the queue has not emptied.
   bool ended = false;
 };
@@ -27,8 +21,10 @@ inline constexpr int kJobSlots = 200;
 
 // Follows one printer's change notifications and keeps its jobs in a job table; when the
 // printer's queue has emptied, every qualifying job is recorded. Reaches the main form
-// through frmMain.
-class TSpoolCheckThread : public platform::TThread {
+// through frmMain. Its notified-job members (JobFields: jobId, printerName, machineName,
+// userName, pagesPrinted, totalPages, copies) are the values of the notification being
+// handled.
+class TSpoolCheckThread : public platform::TThread, public JobFields {
  public:
   TSpoolCheckThread();
   ~TSpoolCheckThread() override;
@@ -50,14 +46,6 @@ class TSpoolCheckThread : public platform::TThread {
   int index = 0;
   bool isLocal = false;
   int changeFlags = 0;
-  // The notified-job members: the values of the notification being handled.
-  int32_t jobId = -1;
-  std::string printerName;
-  std::string machineName;
-  std::string userName;
-  int32_t pagesPrinted = -1;
-  int32_t totalPages = -1;
-  int32_t copies = 1;
   bool flushPending = false;
   // Slots are numbered from 0 and scanned upward; the table grows when it is full.
   std::vector<JobSlot> jobs = std::vector<JobSlot>(kJobSlots);
@@ -91,6 +79,8 @@ class TSpoolCheckThread : public platform::TThread {
   platform::TWaitableFlag& StopFlag() const;
   bool StopRequested() const;
 
+  // The notified-job members, as the one job they tell of.
+  JobFields& Notified() { return *this; }
   JobSlot* FindSlot(int32_t id);
   // A free slot for SetBuffer: the lowest one, or the first of those that growing adds.
   JobSlot& FreeSlot();

@@ -25,12 +25,6 @@ TLabeledEdit::TLabeledEdit(QWidget* parent, const QRect& bounds, const QString& 
 
 TPanel::TPanel(QWidget* owner) : QLabel(owner) { setAlignment(Qt::AlignCenter); }
 
-QFont DesignFont(const char* family) {
-  QFont font(QString::fromUtf8(family));
-  font.setPixelSize(12);
-  return font;
-}
-
 QIcon TriangleGlyph(bool left) {
   QPixmap glyph(9, 9);
   glyph.fill(Qt::transparent);

@@ -1,6 +1,5 @@
 #pragma once
 // The components of the reports' windows that Qt has no class for.
-#include <QFont>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,10 +21,6 @@ class TPanel : public QLabel {
   explicit TPanel(QWidget* owner);
   int Tag = 0;
 };
-
-// One of the windows' fonts ("ＭＳ Ｐゴシック", "ＭＳ ゴシック") with a character height of 12
-// pixels; the start-up routine maps the names to the fonts of this system.
-QFont DesignFont(const char* family);
 
 // The arrows' glyph: a black triangle of 9 × 9 pixels pointing left or right.
 QIcon TriangleGlyph(bool left);

@@ -15,6 +15,7 @@
 #include "platform/Folders.h"
 #include "platform/LastError.h"
 #include "platform/text/TextStream.h"
+#include "shared/DesignFont.h"
 #include "shared/dmRegistry.h"
 
 TdlgOption* dlgOption = nullptr;
@@ -66,7 +67,7 @@ TdlgOption::TdlgOption(QWidget* owner) : QDialog(owner) {
   // A title bar without buttons: a showing ends through OK (Enter) or Cancel (Escape).
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setFixedSize(447, 329);
-  setFont(DesignFont("ＭＳ Ｐゴシック"));
+  setFont(DesignFont());
 
   Bevel1 = new QFrame(this);
   Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);

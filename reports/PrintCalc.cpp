@@ -21,6 +21,7 @@
 #include "platform/FileSearch.h"
 #include "platform/FormPlacement.h"
 #include "platform/SystemTime.h"
+#include "shared/DesignFont.h"
 #include "shared/dmRegistry.h"
 
 TfrmPrintCalc* frmPrintCalc = nullptr;
@@ -77,7 +78,7 @@ TfrmPrintCalc::TfrmPrintCalc(QWidget* owner) : QDialog(owner) {
   setWindowTitle(QString::fromUtf8("印刷情報の集計"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setSizeGripEnabled(false);
-  setFont(DesignFont("ＭＳ Ｐゴシック"));
+  setFont(DesignFont());
 
   Panel1 = new TPanel(this);
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -116,7 +117,7 @@ TfrmPrintCalc::TfrmPrintCalc(QWidget* owner) : QDialog(owner) {
   Button1 = Button(Panel2, "閉じる", {8, 5, 97, 25});
 
   Memo1 = new QPlainTextEdit(this);
-  Memo1->setFont(DesignFont("ＭＳ ゴシック"));
+  Memo1->setFont(DesignFont(12, kDesignFixedFont));
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Memo1->setTabChangesFocus(true);

@@ -1,7 +1,6 @@
 #include "reports/PrintLog.h"
 
 #include <QCollator>
-#include <QFont>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
@@ -26,6 +25,7 @@
 #include "platform/FormPlacement.h"
 #include "reports/PrintLogList.h"
 #include "reports/PrintLogModel.h"
+#include "shared/DesignFont.h"
 
 TfrmPrintLog* frmPrintLog = nullptr;
 
@@ -81,9 +81,7 @@ TfrmPrintLog::TfrmPrintLog(QWidget* owner)
                          Qt::WindowCloseButtonHint) {
   setObjectName("frmPrintLog");
   setWindowTitle(QString::fromUtf8("印刷ログの表示"));
-  QFont designFont(QString::fromUtf8("ＭＳ Ｐゴシック"));
-  designFont.setPixelSize(12);
-  setFont(designFont);
+  setFont(DesignFont());
   QPalette face = palette();
   face.setColor(QPalette::Window, face.color(QPalette::Button));
   setPalette(face);

@@ -10,6 +10,7 @@
 #include "platform/Application.h"
 #include "platform/ApplicationIcon.h"
 #include "platform/VersionRecord.h"
+#include "shared/DesignFont.h"
 
 const char* const contactAddress = VANTOREL_CONTACT_ADDRESS;
 
@@ -20,13 +21,6 @@ namespace {
 // The link's colours before and after a click.
 constexpr QColor kLinkColour(0, 0, 255);
 constexpr QColor kVisitedColour(128, 0, 128);
-
-QFont DesignFont(int pixels, bool bold = false) {
-  QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
-  font.setPixelSize(pixels);
-  font.setBold(bold);
-  return font;
-}
 
 void SetTextColour(QLabel* label, const QColor& colour) {
   QPalette palette = label->palette();
@@ -47,7 +41,7 @@ QLabel* AddLabel(QWidget* parent, const QString& text, QPoint place, const QFont
 
 TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setWindowTitle(QStringLiteral("バージョン情報"));
-  setFont(DesignFont(12));
+  setFont(DesignFont());
   setFixedSize(329, 251);
 
   Panel1 = new QFrame(this);
@@ -59,7 +53,9 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Customize
   ProgramIcon->setScaledContents(true);
   ProgramIcon->setPixmap(platform::ApplicationIcon().pixmap(32, 32));
 
-  ProductName = AddLabel(Panel1, QStringLiteral("Vantorel"), {48, 16}, DesignFont(21, true));
+  QFont title = DesignFont(21);
+  title.setBold(true);
+  ProductName = AddLabel(Panel1, QStringLiteral("Vantorel"), {48, 16}, title);
   Label3 = AddLabel(Panel1, QStringLiteral("Version"), {184, 24}, DesignFont(13));
   Version = AddLabel(Panel1, QStringLiteral("1.0.0"), {232, 24}, DesignFont(13));
 

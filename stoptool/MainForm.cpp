@@ -1,6 +1,5 @@
 #include "stoptool/MainForm.h"
 
-#include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -9,17 +8,13 @@
 
 #include "platform/Registry.h"
 #include "platform/Timer.h"
+#include "shared/DesignFont.h"
+#include "shared/StopHandshake.h"
 #include "shared/dmRegistry.h"
 
 TForm1* Form1 = nullptr;
 
 namespace {
-
-// The stop handshake with the monitor: 1 asks it to end, 2 is its answer that it has.
-constexpr const char* kSettingKey = "SOFTWARE\\Vantorel\\Setting";
-constexpr const char* kStatusValue = "VantorelStatus";
-constexpr int kStatusStopRequested = 1;
-constexpr int kStatusEnded = 2;
 
 constexpr int kPollInterval = 1000;
 constexpr int kCloseDelay = 1000;
@@ -42,17 +37,11 @@ bool EndedElseRequestStop() {
   }
 }
 
-QFont DesignFont(int pixels) {
-  QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
-  font.setPixelSize(pixels);
-  return font;
-}
-
 }  // namespace
 
 TForm1::TForm1(QWidget* owner) : QWidget(owner) {
   setWindowTitle(QStringLiteral("Holmivarを終了"));
-  setFont(DesignFont(12));
+  setFont(DesignFont());
   resize(kClientSize);
 
   Label1 = new QLabel(QStringLiteral("Label1"), this);

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/text/LineMarks.h"
@@ -17,16 +18,19 @@ namespace platform {
 // the parse function on the worker threads that read ahead, so that the caller only takes
 // the parsed lines in order. The parse function is given the line in place, with
 // TextReader::kLinePadding readable bytes behind it, and the marks of its separators; it
-// may keep views of the line, whose bytes stay until Next has moved on by two blocks (see
-// NextBlock).
+// may keep views of the line. The bytes of the line given last stay until the reader gives
+// them up, which it tells by calling `leaving` just before, so that what the caller keeps
+// of them may be copied out: when a later call moves on past blocks without a line of their
+// own, and when a file is opened. The end of the file, and Close, leave them as they are.
 template <class Parsed>
 class ParsedTextReader : public ReadAhead {
  public:
   using Parse = void (*)(std::string_view line, LineMarks& marks, Parsed& into);
 
-  ParsedTextReader(Parse parse, char separator, Options options = {})
+  ParsedTextReader(Parse parse, char separator, std::function<void()> leaving, Options options = {})
       : ReadAhead(options),
         parse_(parse),
+        leaving_(std::move(leaving)),
         separator_(separator),
         blockSize_(options.blockSize),
         lineSize_(options.lineSize),
@@ -34,12 +38,7 @@ class ParsedTextReader : public ReadAhead {
   ~ParsedTextReader() override { Close(); }  // the workers use this part
 
   // The next line, parsed; none at the end of the file (or 0x1A) and after a read error.
-  // The line given before, and the bytes its views see, stay until this call has moved on
-  // by two blocks, which it does when blocks without a line of their own lie between:
-  // `leaving` is called just before, so that what the caller keeps of them may be copied
-  // out.
-  template <class Leaving>
-  const Parsed* Next(Leaving leaving) {
+  const Parsed* Next() {
     for (int moved = 0;; ++moved) {
       if (nextJoined_ < joinedLines_.size()) return &joinedLines_[nextJoined_++];
       if (next_ < lines_.size()) return &lines_[next_++];
@@ -48,12 +47,13 @@ class ParsedTextReader : public ReadAhead {
       nextJoined_ = 0;
       lines_ = {};
       next_ = 0;
-      if (moved == 1) leaving();
+      // The step before this call's first holds the line given last; the second step
+      // gives it up (see NextBlock).
+      if (moved == 1) leaving_();
       joinedPieced_[++steps_ % 2].clear();  // those of the step before stay with its lines
       if (const int slot = NextBlock(); slot >= 0) lines_ = slots_[static_cast<size_t>(slot)].lines;
     }
   }
-  const Parsed* Next() { return Next([] {}); }
 
  private:
   struct SlotLines {
@@ -62,7 +62,11 @@ class ParsedTextReader : public ReadAhead {
     std::deque<std::string> pieced;  // lines the reader put together, kept with the block
   };
 
-  void Opened() override { Forget(); }
+  // Before anything of the new file is read: the bytes of the one before are still there.
+  void Opened() override {
+    leaving_();
+    Forget();
+  }
 
   // A file of far more lines than usual (a block of empty lines, say) leaves its slots'
   // room for them behind: given back, not kept for the life of the reader.
@@ -144,6 +148,7 @@ class ParsedTextReader : public ReadAhead {
   static constexpr size_t kUsualLineBytes = 16;
 
   const Parse parse_;
+  const std::function<void()> leaving_;
   const char separator_;
   const size_t blockSize_;
   const size_t lineSize_;

@@ -54,7 +54,8 @@ class ReadAhead {
   // bytes hold TextReader::kLinePadding more behind them, and stay until NextBlock has
   // been called twice more.
   virtual void WorkOnJoined(char* bytes, size_t size) = 0;
-  // A file has been opened: nothing of the one before is taken any more.
+  // A file has been opened: nothing of the one before is taken any more. Called before any
+  // of the new file is read, while the bytes of the one before are as they were.
   virtual void Opened() {}
   // The file has been closed and the workers have ended: nothing more is taken from it.
   virtual void Closed() {}

@@ -668,24 +668,25 @@ TEST_P(DataFileReaderTest, NamesNotReachedOutliveTheBlocksTheyWereIn) {
   }
   const std::string path = test.root / "kept.dat";
   WriteBytes(path, bytes);
-  DataFileReader reader({.blockSize = blockSize, .workers = GetParam().workers});
   DataRecord record = Stale();
+  DataFileReader reader(record, {.blockSize = blockSize, .workers = GetParam().workers});
   ASSERT_TRUE(reader.Open(path));
-  ExpectThePlainRules(form, path, [&](int) { return reader.ReadInto(record); }, record, GetParam().name);
+  ExpectThePlainRules(form, path, [&](int) { return reader.ReadNext(); }, record, GetParam().name);
   EXPECT_EQ(reader.ReadError(), 0);
 }
 
 // Small blocks put the hostile lines at every place in a block and across blocks, where a
 // line's padding is the next line's bytes, or the block's end.
 TEST_P(DataFileReaderTest, HostileFilesAreReadAsThePlainRulesReadThem) {
-  DataFileReader reader({.blockSize = GetParam().blockSize, .workers = GetParam().workers});
+  DataRecord record;
+  DataFileReader reader(record, {.blockSize = GetParam().blockSize, .workers = GetParam().workers});
   const std::vector<std::string> files = HostileDataFiles();
   for (size_t n = 0; n < files.size(); ++n) {
     const std::string path = test.root / ("hostile" + std::to_string(n) + ".dat");
     WriteBytes(path, files[n]);
-    DataRecord record = Stale();
+    record = Stale();
     ASSERT_TRUE(reader.Open(path));
-    ExpectThePlainRules(form, path, [&](int) { return reader.ReadInto(record); }, record, "file " + std::to_string(n));
+    ExpectThePlainRules(form, path, [&](int) { return reader.ReadNext(); }, record, "file " + std::to_string(n));
     EXPECT_EQ(reader.ReadError(), 0);
   }
 }

@@ -53,7 +53,13 @@ SeenLine Plainly(std::string_view line, char separator) {
   return seen;
 }
 
-using Reader = platform::ParsedTextReader<SeenLine>;
+// The reader of those lines; `left` is set when it says that it gives up the bytes of the
+// line given last.
+class Reader : public platform::ParsedTextReader<SeenLine> {
+ public:
+  explicit Reader(Options options) : ParsedTextReader(Note, ',', [this] { left = true; }, options) {}
+  bool left = false;
+};
 
 std::string Shown(std::string_view text) {
   std::string shown;
@@ -70,19 +76,21 @@ std::string Shown(std::string_view text) {
 // Reads the file with the reader and with a TextReader side by side: every line, its
 // length to the first zero byte and its separators must be those of the TextReader's line,
 // call for call. The bytes of the line before must still be there when the next comes,
-// unless the reader said it was leaving them.
+// unless the reader said it was leaving them, as it must when it opens the file.
 void ExpectTheTextReadersLines(Reader& reader, const std::string& path, size_t lineSize, const std::string& label) {
   platform::TextReader plain;
   ASSERT_TRUE(plain.Open(path));
+  reader.left = false;
   ASSERT_TRUE(reader.Open(path));
+  ASSERT_TRUE(reader.left) << label << ": the lines of the file before are given up";
   std::string_view before;
   std::string beforeText;
   for (int call = 0;; ++call) {
     std::string_view line;
     const bool more = plain.ReadLineInPlace(line, lineSize);
-    bool left = false;
-    const SeenLine* seen = reader.Next([&left] { left = true; });
-    if (!left) {
+    reader.left = false;
+    const SeenLine* seen = reader.Next();
+    if (!reader.left) {
       ASSERT_EQ(Shown(before), Shown(beforeText)) << label << " call " << call;
     }
     ASSERT_EQ(seen != nullptr, more) << label << " call " << call;
@@ -160,7 +168,7 @@ std::vector<std::string> HostileFiles(size_t blockSize) {
 
 TEST_P(ParsedTextReaderCases, GivesTheLinesAndSeparatorsOfATextReader) {
   TempRoot root;
-  Reader reader(Note, ',', Options());
+  Reader reader(Options());
   const std::vector<std::string> files = HostileFiles(GetParam().blockSize);
   for (size_t n = 0; n < files.size(); ++n) {
     const std::string path = root / ("hostile" + std::to_string(n) + ".txt");
@@ -189,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
 // is large enough for the workers to start.
 TEST_P(ParsedTextReaderCases, AFailedReadEndsTheLinesAndIsTold) {
   TempRoot root;
-  Reader reader(Note, ',', Options());
+  Reader reader(Options());
   ASSERT_TRUE(reader.Open(root.path()));
   EXPECT_EQ(reader.Next(), nullptr);
   EXPECT_EQ(reader.ReadError(), EISDIR);
@@ -222,7 +230,7 @@ TEST_P(ParsedTextReaderCases, AFileLeftInTheMiddleGivesWayToTheNext) {
   WriteBytes(root / "next.txt", next);
 
   for (const bool closeFirst : {true, false}) {
-    Reader reader(Note, ',', Options());
+    Reader reader(Options());
     ASSERT_TRUE(reader.Open(root / "large.txt"));
     for (int i = 0; i < 5; ++i) ASSERT_NE(reader.Next(), nullptr);
     if (closeFirst) {
@@ -246,7 +254,7 @@ TEST_P(ParsedTextReaderCases, CallsAfterTheEndLeaveTheLastLineAsItWas) {
   while (bytes.size() < 5 * GetParam().blockSize + 100) bytes += "line,1\r\r\n";
   const std::string last = "last,\rline";
   WriteBytes(root / "a.txt", bytes + last);
-  Reader reader(Note, ',', Options());
+  Reader reader(Options());
   for (const bool close : {false, true}) {
     ASSERT_TRUE(reader.Open(root / "a.txt"));
     const SeenLine* seen = nullptr;
@@ -280,7 +288,7 @@ TEST(ParsedTextReaderTest, ReadsAloneWhenNoThreadCanBeStarted) {
     const rlimit one{1, 1};  // this process only
     if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0 || setrlimit(RLIMIT_NPROC, &one) != 0) _exit(2);
     try {
-      Reader reader(Note, ',', {.blockSize = 4096, .lineSize = 256, .workers = 3});
+      Reader reader({.blockSize = 4096, .lineSize = 256, .workers = 3});
       if (!reader.Open(path)) _exit(3);
       size_t read = 0;
       while (reader.Next() != nullptr) ++read;
