@@ -7,7 +7,8 @@
 #include "platform/WaitableFlag.h"
 
 // The print spooler as the watcher and the printer listing see it: printers, and change
-// notifications per printer. Back-ends: CUPS (cups/) and a scripted one for tests (scripted/).
+// notifications per printer. Back-ends: CUPS (cups/) and, for tests, a scripted one
+// (tests/support/ScriptedSpooler.h).
 // Every call may be made on any thread; a failing call leaves its reason in the calling
 // thread's last error (platform/LastError.h).
 namespace spooler {

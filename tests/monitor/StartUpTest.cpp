@@ -12,8 +12,8 @@
 #include "monitor/dlgPasswd.h"
 #include "platform/Places.h"
 #include "platform/SingleInstance.h"
-#include "platform/spooler/scripted/ScriptedSpooler.h"
 #include "support/ModalAnswerer.h"
+#include "support/ScriptedSpooler.h"
 #include "support/TempRoot.h"
 #include "support/WithoutFileAccessOverride.h"
 

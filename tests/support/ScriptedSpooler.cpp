@@ -1,4 +1,4 @@
-#include "platform/spooler/scripted/ScriptedSpooler.h"
+#include "support/ScriptedSpooler.h"
 
 #include <cerrno>
 #include <chrono>
