@@ -17,7 +17,7 @@
 
 #include "bench/DataFileGenerator.h"
 #include "monitor/MainForm.h"
-#include "platform/SimpleEvent.h"
+#include "platform/os/SimpleEvent.h"
 
 extern char** environ;
 

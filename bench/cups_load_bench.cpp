@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 #include "platform/spooler/cups/Requests.h"
 #include "shared/dmRegistry.h"
 #include "tests/cups/MonitorOnScheduler.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/SystemTime.h"
+#include "platform/os/SystemTime.h"
 
 // What a watcher hands to the data-file writer.
 struct JobRecord {

@@ -7,7 +7,7 @@
 #include <QShowEvent>
 
 #include "monitor/MainForm.h"
-#include "platform/FormPlacement.h"
+#include "platform/gui/FormPlacement.h"
 
 TPasswordDlg* PasswordDlg = nullptr;
 

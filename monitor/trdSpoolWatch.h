@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "monitor/LogCodes.h"
-#include "platform/SystemTime.h"
-#include "platform/Thread.h"
+#include "platform/os/SystemTime.h"
+#include "platform/os/Thread.h"
 #include "platform/spooler/Spooler.h"
 
 // One entry of a watcher's job table. A slot is used exactly when jobId is not -1.

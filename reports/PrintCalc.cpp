@@ -15,12 +15,12 @@
 #include "monitor/LogCodes.h"
 #include "monitor/MainForm.h"
 #include "monitor/dmLogging.h"
-#include "platform/Application.h"
-#include "platform/BusyCursor.h"
-#include "platform/CodePage.h"
-#include "platform/FileSearch.h"
-#include "platform/FormPlacement.h"
-#include "platform/SystemTime.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/BusyCursor.h"
+#include "platform/gui/FormPlacement.h"
+#include "platform/os/FileSearch.h"
+#include "platform/os/SystemTime.h"
+#include "platform/text/CodePage.h"
 #include "shared/dmRegistry.h"
 
 TfrmPrintCalc* frmPrintCalc = nullptr;

@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "platform/Registry.h"
-#include "platform/Timer.h"
+#include "platform/os/Timer.h"
+#include "platform/registry/Registry.h"
 #include "shared/dmRegistry.h"
 
 TForm1* Form1 = nullptr;

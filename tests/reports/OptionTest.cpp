@@ -13,7 +13,7 @@
 #include <QStandardPaths>
 #include <optional>
 
-#include "platform/FolderBrowser.h"
+#include "platform/gui/FolderBrowser.h"
 #include "support/FileSizeLimit.h"
 
 namespace {

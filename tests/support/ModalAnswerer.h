@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Application.h"
+#include "platform/gui/Application.h"
 
 // Answers the next modal window from inside its own event loop, so that a test can drive
 // code that shows one with exec(). A timer polls for the active modal widget and hands it

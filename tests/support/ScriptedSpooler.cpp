@@ -5,7 +5,7 @@
 #include <new>
 #include <optional>
 
-#include "platform/LastError.h"
+#include "platform/os/LastError.h"
 
 namespace spooler {
 
