@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "platform/registry/Registry.h"
 #include "platform/spooler/cups/Requests.h"
 #include "shared/dmRegistry.h"
@@ -177,3 +178,6 @@ BENCHMARK(ManyJobsAtOnce)
     ->Unit(benchmark::kSecond);
 
 }  // namespace
+
+// The benchmarks are registered with BENCHMARK above.
+void bench::Run() { bench::RunBenchmarks(); }
