@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "platform/spooler/cups/Requests.h"
 #include "tests/cups/MonitorOnScheduler.h"
 
@@ -113,3 +113,6 @@ void IdleWatching(benchmark::State& state) {
 BENCHMARK(IdleWatching)->Arg(1)->Arg(16)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
+
+// The benchmarks are registered with BENCHMARK above.
+void bench::Run() { bench::RunBenchmarks(); }

@@ -29,7 +29,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Registry.h"
+#include "bench/BenchMain.h"
+#include "platform/registry/Registry.h"
 #include "platform/spooler/cups/Requests.h"
 #include "shared/dmRegistry.h"
 #include "tests/cups/MonitorOnScheduler.h"
@@ -180,3 +181,6 @@ BENCHMARK(ManyJobsAtOnce)
     ->Unit(benchmark::kSecond);
 
 }  // namespace
+
+// The benchmarks are registered with BENCHMARK above.
+void bench::Run() { bench::RunBenchmarks(); }

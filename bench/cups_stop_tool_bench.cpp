@@ -6,12 +6,13 @@
 // value and has had a moment to start its watchers.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
+#include "bench/BenchMain.h"
 #include "shared/dmRegistry.h"
 #include "support/BuiltProgram.h"
 #include "support/CupsDaemon.h"
@@ -84,3 +85,6 @@ BENCHMARK(StopToolRun)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The benchmarks are registered with BENCHMARK above.
+void bench::Run() { bench::RunBenchmarks(); }

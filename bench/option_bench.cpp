@@ -4,7 +4,6 @@
 // the same kept lines to new files and syncs them.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/BenchSupport.h"
 #include "bench/DataFileGenerator.h"
 #include "monitor/MainForm.h"
@@ -85,10 +85,9 @@ bool SameKeptLines(const std::vector<std::string>& originals, const std::string&
 
 }  // namespace
 
-int main(int argc, char** argv) {
+void bench::Run() {
   const bench::DataFolderRun data(kRecords, kFiles);
   const std::vector<std::string>& files = data.files();
-  QApplication app(argc, argv);
 
   // The statistics read the generated folder; the deletion works in a folder of its own.
   bench::MainFormOverData monitor(data);
@@ -119,11 +118,6 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchmark::RegisterBenchmark(kAwkName, FilterWithAwk, files)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-  benchmark::Initialize(&argc, argv);
-  bench::RatioReporter reporter({{kStatisticsName, kWcName}, {kDeletionName, kAwkName}});
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  bench::RunBenchmarks({{kStatisticsName, kWcName}, {kDeletionName, kAwkName}});
   std::printf("the deletion kept the lines the awk filter kept: %s\n", SameKeptLines(files, work) ? "yes" : "NO");
-  return 0;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/BenchSupport.h"
 #include "bench/DataFileGenerator.h"
 #include "monitor/MainForm.h"
@@ -79,10 +80,8 @@ void SortLines(benchmark::State& state, const std::string& listFile) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+void bench::Run() {
   const bench::DataFolderRun data(kRecords, kFiles);
-  QApplication app(argc, argv);
-
   const std::vector<std::string>& files = data.files();
   double dataBytes = 0;
   for (const std::string& file : files) dataBytes += static_cast<double>(std::filesystem::file_size(file));
@@ -95,14 +94,10 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark(kShowName, ShowViewer)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark(kSortName, SortLines, listFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-  benchmark::Initialize(&argc, argv);
   std::printf("locale %s; before the first load: peak resident memory %.0f MiB\n",
               QLocale::system().name().toStdString().c_str(), PeakResidentMiB());
-  bench::RatioReporter reporter({{kViewerName, kSortName}, {kShowName, kSortName}});
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  bench::RunBenchmarks({{kViewerName, kSortName}, {kShowName, kSortName}});
   const double dataMiB = dataBytes / (1024.0 * 1024.0);
   const double peak = PeakResidentMiB();
   std::printf("peak resident memory %.0f MiB for %.0f MiB of data files: %.2f x\n", peak, dataMiB, peak / dataMiB);
-  return 0;
 }

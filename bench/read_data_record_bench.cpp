@@ -3,11 +3,11 @@
 // the same run. The ratio of the two times is printed at the end.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/BenchSupport.h"
 #include "monitor/MainForm.h"
 
@@ -46,18 +46,12 @@ void CountLinesWithWc(benchmark::State& state, const std::vector<std::string>& f
 
 }  // namespace
 
-int main(int argc, char** argv) {
+void bench::Run() {
   const bench::DataFolderRun data(kRecords, kFiles);
   const std::vector<std::string>& files = data.files();
-  QApplication app(argc, argv);
   bench::MainFormOverData monitor(data);
 
   benchmark::RegisterBenchmark(kReadName, ReadDataFolder, std::ref(monitor.form), files)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark(kWcName, CountLinesWithWc, files)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-  benchmark::Initialize(&argc, argv);
-  bench::RatioReporter reporter({{std::string(kReadName), std::string(kWcName)}});
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  bench::RunBenchmarks({{kReadName, kWcName}});
 }

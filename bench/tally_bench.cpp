@@ -3,13 +3,13 @@
 // same files and an awk one-liner that makes the same tally, measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QComboBox>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "bench/BenchSupport.h"
 #include "bench/DataFileGenerator.h"
 #include "monitor/MainForm.h"
@@ -48,11 +48,9 @@ void TallyWithAwk(benchmark::State& state, const std::vector<std::string>& files
 
 }  // namespace
 
-int main(int argc, char** argv) {
+void bench::Run() {
   const bench::DataFolderRun data(kRecords, kFiles);
   const std::vector<std::string>& files = data.files();
-  QApplication app(argc, argv);
-
   bench::MainFormOverData monitor(data);
   monitor.form.printerCount = 1;
   monitor.form.printerNames[0] = bench::kPrinters[0];
@@ -64,12 +62,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark(kTallyName, TallyInWindow, &window)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark(kWcName, CountLinesWithWc, files)->Unit(benchmark::kMillisecond)->UseRealTime();
   benchmark::RegisterBenchmark(kAwkName, TallyWithAwk, files)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-  benchmark::Initialize(&argc, argv);
-  bench::RatioReporter reporter({{kTallyName, kWcName}, {kTallyName, kAwkName}});
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  bench::RunBenchmarks({{kTallyName, kWcName}, {kTallyName, kAwkName}});
   std::printf("tally total %d over %d entries\n", window.calcTotal, window.calcCount);
   window.hide();
-  return 0;
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/SystemTime.h"
+#include "platform/os/SystemTime.h"
 
 // A print job's fields as the spooler tells them: what a watcher is told of a job, keeps of
 // it in its job table and hands to the data-file writer. A count not told stays -1, the

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "monitor/MainForm.h"
-#include "platform/Application.h"
-#include "platform/LastError.h"
+#include "platform/gui/Application.h"
+#include "platform/os/LastError.h"
 #include "shared/dmRegistry.h"
 
 namespace {

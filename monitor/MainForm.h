@@ -10,10 +10,10 @@
 
 #include "monitor/DataFile.h"
 #include "monitor/JobRecord.h"
-#include "platform/Application.h"
-#include "platform/SharedPresence.h"
-#include "platform/SimpleEvent.h"
-#include "platform/WaitableFlag.h"
+#include "platform/gui/Application.h"
+#include "platform/os/SharedPresence.h"
+#include "platform/os/SimpleEvent.h"
+#include "platform/os/WaitableFlag.h"
 #include "shared/StopHandshake.h"  // kSettingKey, where every setting of the system lives
 
 class QAction;

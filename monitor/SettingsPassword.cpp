@@ -6,8 +6,8 @@
 
 #include "monitor/MainForm.h"
 #include "monitor/dlgPasswd.h"
-#include "platform/Application.h"
-#include "platform/PasswordString.h"
+#include "platform/gui/Application.h"
+#include "platform/password/PasswordString.h"
 #include "shared/dmRegistry.h"
 
 using platform::HKEY_LOCAL_MACHINE;

@@ -1,6 +1,6 @@
 // The monitor program Vantorel.
 #include "monitor/StartUp.h"
-#include "platform/GuiApplication.h"
+#include "platform/gui/GuiApplication.h"
 
 int main(int argc, char** argv) {
   // The refusal of a second monitor is a message box, so the application object comes

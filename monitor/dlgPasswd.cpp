@@ -6,7 +6,7 @@
 #include <QShowEvent>
 
 #include "monitor/MainForm.h"
-#include "platform/FormPlacement.h"
+#include "platform/gui/FormPlacement.h"
 #include "shared/DesignFont.h"
 
 TPasswordDlg* PasswordDlg = nullptr;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/SystemTime.h"
+#include "platform/os/SystemTime.h"
 #include "platform/text/TextStream.h"
 
 TdmLog* dmLog = nullptr;

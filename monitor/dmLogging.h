@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "monitor/LogCodes.h"
-#include "platform/SimpleEvent.h"
+#include "platform/os/SimpleEvent.h"
 
 // The diagnostic log: numbered trace ('D') and error ('E') lines appended to a text file,
 // whole lines under a lock of the log's own.

@@ -5,7 +5,7 @@
 
 #include "monitor/MainForm.h"
 #include "monitor/dmLogging.h"
-#include "platform/LastError.h"
+#include "platform/os/LastError.h"
 
 namespace {
 

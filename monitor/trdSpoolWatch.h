@@ -5,8 +5,8 @@
 
 #include "monitor/JobRecord.h"
 #include "monitor/LogCodes.h"
-#include "platform/SystemTime.h"
-#include "platform/Thread.h"
+#include "platform/os/SystemTime.h"
+#include "platform/os/Thread.h"
 #include "platform/spooler/Spooler.h"
 
 // One entry of a watcher's job table: what it hands on, and whether the job has ended. A

@@ -9,11 +9,11 @@
 #include <optional>
 
 #include "monitor/MainForm.h"
-#include "platform/Application.h"
-#include "platform/FileSearch.h"
-#include "platform/FolderBrowser.h"
-#include "platform/Folders.h"
-#include "platform/LastError.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/FolderBrowser.h"
+#include "platform/os/FileSearch.h"
+#include "platform/os/Folders.h"
+#include "platform/os/LastError.h"
 #include "platform/text/TextStream.h"
 #include "shared/DesignFont.h"
 #include "shared/dmRegistry.h"

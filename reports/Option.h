@@ -2,7 +2,7 @@
 #include <QDialog>
 #include <string>
 
-#include "platform/SystemTime.h"
+#include "platform/os/SystemTime.h"
 #include "reports/Components.h"
 
 class QCheckBox;

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "monitor/MainForm.h"
-#include "platform/Application.h"
-#include "platform/BusyCursor.h"
-#include "platform/FileSearch.h"
-#include "platform/FormPlacement.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/BusyCursor.h"
+#include "platform/gui/FormPlacement.h"
+#include "platform/os/FileSearch.h"
 #include "reports/PrintLogList.h"
 #include "reports/PrintLogModel.h"
 #include "shared/DesignFont.h"

@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QUrl>
 
-#include "platform/Application.h"
-#include "platform/ApplicationIcon.h"
-#include "platform/VersionRecord.h"
+#include "platform/gui/ApplicationIcon.h"
+#include "platform/os/CoreApplication.h"
+#include "platform/os/VersionRecord.h"
 #include "shared/DesignFont.h"
 
 const char* const contactAddress = VANTOREL_CONTACT_ADDRESS;

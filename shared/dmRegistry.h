@@ -2,7 +2,7 @@
 #include <QObject>
 #include <string>
 
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 
 // The registry module: the only way either program reads or writes the registry. Every call
 // stands alone (a registry object of its own), so one instance serves any thread.

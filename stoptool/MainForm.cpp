@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "platform/Registry.h"
-#include "platform/Timer.h"
+#include "platform/os/Timer.h"
+#include "platform/registry/Registry.h"
 #include "shared/DesignFont.h"
 #include "shared/StopHandshake.h"
 #include "shared/dmRegistry.h"

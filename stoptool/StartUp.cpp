@@ -2,10 +2,10 @@
 
 #include <QApplication>
 
-#include "platform/ApplicationIcon.h"
-#include "platform/Application.h"
-#include "platform/DesignFonts.h"
-#include "platform/GuiApplication.h"
+#include "platform/gui/ApplicationIcon.h"
+#include "platform/gui/DesignFonts.h"
+#include "platform/gui/GuiApplication.h"
+#include "platform/os/CoreApplication.h"
 #include "shared/dmRegistry.h"
 #include "stoptool/MainForm.h"
 

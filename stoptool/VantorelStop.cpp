@@ -1,5 +1,5 @@
 // The stop tool VantorelStop: asks a running Vantorel to end and shows when it has.
-#include "platform/GuiApplication.h"
+#include "platform/gui/GuiApplication.h"
 #include "stoptool/StartUp.h"
 
 int main(int argc, char** argv) {

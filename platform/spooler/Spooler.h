@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/WaitableFlag.h"
+#include "platform/os/WaitableFlag.h"
 
 // The print spooler as the watcher and the printer listing see it: printers, and change
-// notifications per printer. Back-ends: CUPS (cups/) and a scripted one for tests (scripted/).
+// notifications per printer. Back-ends: CUPS (cups/) and, for tests, a scripted one
+// (tests/support/ScriptedSpooler.h).
 // Every call may be made on any thread; a failing call leaves its reason in the calling
-// thread's last error (platform/LastError.h).
+// thread's last error (platform/os/LastError.h).
 namespace spooler {
 
 // Change reasons (bits of a notification's change reason).

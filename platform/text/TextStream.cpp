@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/Folders.h"
+#include "platform/os/Folders.h"
 #include "platform/text/ByteScan.h"
 
 namespace platform {

@@ -1,6 +1,4 @@
 #pragma once
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -14,7 +12,9 @@
 #include "monitor/dmLogging.h"
 #include "platform/spooler/cups/CupsSpooler.h"
 #include "support/CupsDaemon.h"
-#include "support/ModalAnswerer.h"
+#include "support/Failure.h"
+#include "support/MessageBoxRecorder.h"
+#include "support/ServiceEvents.h"
 #include "support/TempRoot.h"
 #include "tests/monitor/TestForm.h"
 
@@ -41,7 +41,7 @@ class MonitorOnScheduler {
     // The watchers run once FormCreate returns, but the event pump may not yet listen: a job
     // that ended before it did is history, not the monitor's to record.
     if (form->printerCount > 0 && !WaitUntil([&] { return Subscribed(); })) {
-      ADD_FAILURE() << "the monitor does not listen to the scheduler";
+      Failure() << "the monitor does not listen to the scheduler";
     }
   }
 

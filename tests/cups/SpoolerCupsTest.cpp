@@ -10,8 +10,8 @@
 #include <map>
 #include <optional>
 
-#include "platform/LastError.h"
-#include "platform/SystemInfo.h"
+#include "platform/os/LastError.h"
+#include "platform/os/SystemInfo.h"
 #include "platform/spooler/cups/CupsSpooler.h"
 #include "platform/spooler/cups/Requests.h"
 #include "support/CupsDaemon.h"

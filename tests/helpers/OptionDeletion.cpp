@@ -14,8 +14,8 @@
 #include <string>
 
 #include "monitor/MainForm.h"
-#include "platform/Application.h"
-#include "platform/SimpleEvent.h"
+#include "platform/gui/Application.h"
+#include "platform/os/SimpleEvent.h"
 #include "reports/Option.h"
 
 int main(int argc, char** argv) {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/Registry.h"
+#include "platform/registry/Registry.h"
 #include "platform/spooler/cups/Requests.h"
 #include "shared/dmRegistry.h"
 #include "tests/cups/MonitorOnScheduler.h"

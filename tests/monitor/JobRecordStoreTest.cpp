@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "monitor/MainForm.h"
-#include "platform/LastError.h"
-#include "platform/Registry.h"
+#include "platform/os/LastError.h"
+#include "platform/registry/Registry.h"
 #include "platform/text/TextStream.h"
 #include "shared/dmRegistry.h"
 #include "support/FileSizeLimit.h"

@@ -11,7 +11,7 @@
 
 #include "monitor/LogCodes.h"
 #include "monitor/dmLogging.h"
-#include "platform/SystemTime.h"
+#include "platform/os/SystemTime.h"
 #include "support/TempRoot.h"
 #include "tests/monitor/TestForm.h"
 

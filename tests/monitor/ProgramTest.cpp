@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "monitor/MainForm.h"
-#include "platform/SystemInfo.h"
+#include "platform/os/SystemInfo.h"
 #include "shared/dmRegistry.h"
 #include "support/BuiltProgram.h"
 #include "support/CupsDaemon.h"

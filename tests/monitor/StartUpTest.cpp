@@ -10,10 +10,10 @@
 
 #include "monitor/MainForm.h"
 #include "monitor/dlgPasswd.h"
-#include "platform/Places.h"
-#include "platform/SingleInstance.h"
-#include "platform/spooler/scripted/ScriptedSpooler.h"
+#include "platform/os/Places.h"
+#include "platform/os/SingleInstance.h"
 #include "support/ModalAnswerer.h"
+#include "support/ScriptedSpooler.h"
 #include "support/TempRoot.h"
 #include "support/WithoutFileAccessOverride.h"
 

@@ -9,8 +9,8 @@
 
 #include "monitor/MainForm.h"
 #include "monitor/dmLogging.h"
-#include "platform/SimpleEvent.h"
-#include "platform/SystemTime.h"
+#include "platform/os/SimpleEvent.h"
+#include "platform/os/SystemTime.h"
 #include "support/TempRoot.h"
 
 // A local time with the given members.

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "monitor/trdSpoolWatch.h"
-#include "platform/spooler/scripted/ScriptedSpooler.h"
 #include "support/ModalAnswerer.h"
+#include "support/ScriptedSpooler.h"
 #include "tests/monitor/TestForm.h"
 
 namespace {

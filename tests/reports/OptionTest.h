@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "monitor/MainForm.h"
-#include "platform/FileSearch.h"
+#include "platform/os/FileSearch.h"
 #include "reports/Option.h"
 #include "shared/dmRegistry.h"
 #include "support/ModalAnswerer.h"

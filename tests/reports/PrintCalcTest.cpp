@@ -27,11 +27,11 @@
 #include <vector>
 
 #include "monitor/TestForm.h"
-#include "platform/Application.h"
-#include "platform/CodePage.h"
-#include "platform/DesignFonts.h"
-#include "platform/LastError.h"
-#include "platform/SystemTime.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/DesignFonts.h"
+#include "platform/os/LastError.h"
+#include "platform/os/SystemTime.h"
+#include "platform/text/CodePage.h"
 #include "shared/dmRegistry.h"
 #include "support/ModalAnswerer.h"
 

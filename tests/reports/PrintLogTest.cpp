@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "monitor/TestForm.h"
-#include "platform/Application.h"
-#include "platform/DesignFonts.h"
-#include "platform/LastError.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/DesignFonts.h"
+#include "platform/os/LastError.h"
 #include "support/ModalAnswerer.h"
 #include "support/WithoutFileAccessOverride.h"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/Places.h"
+#include "platform/os/Places.h"
 #include "support/TempRoot.h"
 #include "tests/helpers/RegistryClient.h"
 

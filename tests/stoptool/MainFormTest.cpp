@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Application.h"
-#include "platform/Places.h"
-#include "platform/Registry.h"
-#include "platform/Timer.h"
+#include "platform/gui/Application.h"
+#include "platform/os/Places.h"
+#include "platform/os/Timer.h"
+#include "platform/registry/Registry.h"
 #include "shared/dmRegistry.h"
 #include "stoptool/StartUp.h"
 #include "support/HeldHiveWrite.h"

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/Registry.h"
-#include "platform/VersionRecord.h"
+#include "platform/os/VersionRecord.h"
+#include "platform/registry/Registry.h"
 #include "shared/dmRegistry.h"
 #include "support/BuiltProgram.h"
 #include "support/CupsDaemon.h"

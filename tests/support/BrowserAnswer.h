@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/FolderBrowser.h"
+#include "platform/gui/FolderBrowser.h"
 
 // The folder browser answers with the given folder (none: the user cancels) and keeps
 // what it was opened with.

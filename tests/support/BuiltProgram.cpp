@@ -1,14 +1,14 @@
 #include "support/BuiltProgram.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+
+#include "support/Failure.h"
 
 BuiltProgram::BuiltProgram(const std::string& name, const QProcessEnvironment& environment) {
   process_.setProcessEnvironment(environment);
   process_.setProcessChannelMode(QProcess::ForwardedChannels);
   process_.start(QString::fromStdString(PathOf(name)), {});
-  EXPECT_TRUE(process_.waitForStarted(10000)) << name << ": " << process_.errorString().toStdString();
+  if (!process_.waitForStarted(10000)) Failure() << name << ": " << process_.errorString().toStdString();
 }
 
 BuiltProgram::~BuiltProgram() {

@@ -1,7 +1,6 @@
 #include "support/CupsDaemon.h"
 
 #include <cups/cups.h>
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 
 #include "platform/spooler/cups/Connection.h"
 #include "platform/spooler/cups/Requests.h"
+#include "support/Failure.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ CupsDaemon::CupsDaemon(const std::vector<std::string>& queues, const Limits& lim
   // 0755, so that the scheduler's filters (user lp) can traverse it.
   std::string pattern = (std::filesystem::temp_directory_path() / "vantorel-cups-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed";
+    Failure() << "mkdtemp failed";
     return;
   }
   folder_ = pattern;
@@ -73,7 +73,7 @@ CupsDaemon::CupsDaemon(const std::vector<std::string>& queues, const Limits& lim
   unsetenv("PRIVATE_CUPS_OWNER_PID");
   for (const auto& limit : limitsByName) unsetenv(limit.first);
   if (!started_) {
-    ADD_FAILURE() << "the private scheduler did not start: " << output;
+    Failure() << "the private scheduler did not start: " << output;
     return;
   }
   if (const char* old = std::getenv("CUPS_SERVER")) {
@@ -111,7 +111,7 @@ bool CupsDaemon::Script(const std::string& arguments, std::string* output) {
   std::string text;
   bool ok = Run(Quoted(ScriptPath()) + " " + arguments, &text) == 0;
   if (output) *output = text;
-  if (!ok && !output) ADD_FAILURE() << "private-cups " << arguments << ": " << text;
+  if (!ok && !output) Failure() << "private-cups " << arguments << ": " << text;
   return ok;
 }
 
@@ -125,7 +125,7 @@ bool CupsDaemon::Admin(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) command += " " + Quoted(argument);
   std::string output;
   if (Run(command, &output) == 0) return true;
-  ADD_FAILURE() << command << ": " << output;
+  Failure() << command << ": " << output;
   return false;
 }
 
@@ -144,12 +144,12 @@ int CupsDaemon::Print(const std::string& queue, const std::string& file, const s
   command += " " + Quoted(file);
   std::string output;
   if (Run(command, &output) != 0) {
-    ADD_FAILURE() << command << ": " << output;
+    Failure() << command << ": " << output;
     return 0;
   }
   std::smatch match;
   if (!std::regex_search(output, match, std::regex("request id is .*-([0-9]+) "))) {
-    ADD_FAILURE() << "no job id in: " << output;
+    Failure() << "no job id in: " << output;
     return 0;
   }
   return std::stoi(match[1]);
@@ -185,7 +185,7 @@ std::vector<CupsDaemon::Submitted> CupsDaemon::PrintAtOnce(const std::vector<Bat
   for (std::thread& submitter : submitters) submitter.join();
   std::vector<Submitted> all;
   for (size_t b = 0; b < batches.size(); ++b) {
-    if (!failures[b].empty()) ADD_FAILURE() << batches[b].queue << ": " << failures[b];
+    if (!failures[b].empty()) Failure() << batches[b].queue << ": " << failures[b];
     all.insert(all.end(), taken[b].begin(), taken[b].end());
   }
   return all;
@@ -215,7 +215,7 @@ bool CupsDaemon::WaitForJobState(int jobId, int state, std::chrono::milliseconds
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ADD_FAILURE() << "job " << jobId << " is in state " << last << ", not " << state;
+  Failure() << "job " << jobId << " is in state " << last << ", not " << state;
   return false;
 }
 
@@ -238,7 +238,7 @@ bool CupsDaemon::WaitForAllToEnd(const std::vector<Submitted>& jobs, std::chrono
       continue;
     }
     if (std::chrono::steady_clock::now() - lastProgress > stalled) {
-      ADD_FAILURE() << "the scheduler ended no job for " << stalled.count() << " ms; " << ids.size() - next
+      Failure() << "the scheduler ended no job for " << stalled.count() << " ms; " << ids.size() - next
                     << " of " << ids.size() << " have not ended, the first of them " << ids[next];
       return false;
     }

@@ -9,7 +9,7 @@
 // Another connection's write of an integer value into a hive, held uncommitted: until it
 // commits, readers still see the value as it was and every other writer waits. So a test can
 // place that writer between another program's read and its write. The value must exist
-// already; the connection goes by the hive's own tables (platform/Registry.cpp).
+// already; the connection goes by the hive's own tables (platform/registry/Registry.cpp).
 class HeldHiveWrite {
  public:
   HeldHiveWrite(const std::string& hiveFile, const std::string& keyPath, const std::string& valueName,

@@ -7,7 +7,6 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
-#include <thread>
 
 ModalAnswerer::ModalAnswerer(Answer answer, std::chrono::milliseconds timeout)
     : answer_(std::move(answer)), timeout_(timeout), deadline_(std::chrono::steady_clock::now() + timeout) {
@@ -59,30 +58,4 @@ void ModalAnswerer::PressOk(QWidget* modal) {
   if (ok == nullptr) ok = box->defaultButton();
   ASSERT_NE(ok, nullptr);
   ok->click();
-}
-
-MessageBoxRecorder::MessageBoxRecorder() {
-  platform::SetMessageBoxResponder([this](const platform::MessageBoxCall& call) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back(call);
-    return 1;
-  });
-}
-
-MessageBoxRecorder::~MessageBoxRecorder() { platform::SetMessageBoxResponder(nullptr); }
-
-std::vector<platform::MessageBoxCall> MessageBoxRecorder::calls() const {
-  std::lock_guard lock(mutex_);
-  return calls_;
-}
-
-bool ServiceEventsUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
-                        std::chrono::milliseconds step) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    std::this_thread::sleep_for(step);
-  }
-  return true;
 }

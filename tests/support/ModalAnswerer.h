@@ -4,11 +4,11 @@
 #include <QWidget>
 #include <chrono>
 #include <functional>
-#include <mutex>
-#include <string>
-#include <vector>
 
-#include "platform/Application.h"
+// The tests' helpers for windows and boxes; the recorder and the event wait are shared
+// with the benchmarks, without GoogleTest.
+#include "support/MessageBoxRecorder.h"
+#include "support/ServiceEvents.h"
 
 // Answers the next modal window from inside its own event loop, so that a test can drive
 // code that shows one with exec(). A timer polls for the active modal widget and hands it
@@ -40,25 +40,3 @@ class ModalAnswerer {
   bool failed_ = false;
   QTimer timer_;
 };
-
-// Answers every platform::MessageBox call with OK instead of showing a window, and keeps
-// what each showed. Installed for its own life.
-class MessageBoxRecorder {
- public:
-  MessageBoxRecorder();
-  ~MessageBoxRecorder();
-  MessageBoxRecorder(const MessageBoxRecorder&) = delete;
-  MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
-
-  std::vector<platform::MessageBoxCall> calls() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<platform::MessageBoxCall> calls_;
-};
-
-// Services the main thread's events until the condition holds, testing it every step;
-// false when the time-out passed first.
-bool ServiceEventsUntil(const std::function<bool()>& condition,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(10),
-                        std::chrono::milliseconds step = std::chrono::milliseconds(1));

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/LastError.h"
-#include "platform/SystemInfo.h"
+#include "platform/os/LastError.h"
+#include "platform/os/SystemInfo.h"
 #include "platform/spooler/cups/Naming.h"
 #include "platform/spooler/cups/Requests.h"
 

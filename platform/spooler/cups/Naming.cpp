@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/network/ThisComputer.h"
+#include "platform/os/ThisComputer.h"
 
 namespace spooler::cups {
 

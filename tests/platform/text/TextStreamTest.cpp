@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/FileSearch.h"
+#include "platform/os/FileSearch.h"
 #include "support/FileSizeLimit.h"
 #include "support/ModalAnswerer.h"
 #include "support/TempRoot.h"
