@@ -143,7 +143,15 @@ int CupsDaemon::Print(const std::string& queue, const std::string& file, const s
   for (const std::string& argument : arguments) command += " " + Quoted(argument);
   command += " " + Quoted(file);
   std::string output;
-  if (Run(command, &output) != 0) {
+  // Right after a restart on a loaded machine, lp can fail to find the queue before the
+  // scheduler has taken it back (no job is made then): it tries again a few times, as
+  // private-cups does with lpadmin.
+  int status = Run(command, &output);
+  for (int attempt = 1; status != 0 && attempt < 5 && output.find("does not exist") != std::string::npos; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+    status = Run(command, &output);
+  }
+  if (status != 0) {
     Failure() << command << ": " << output;
     return 0;
   }
