@@ -58,6 +58,8 @@ SeenLine Plainly(std::string_view line, char separator) {
 class Reader : public platform::ParsedTextReader<SeenLine> {
  public:
   explicit Reader(Options options) : ParsedTextReader(Note, ',', [this] { left = true; }, options) {}
+  // The workers call into the reader: they have ended before any part of it goes.
+  ~Reader() override { Close(); }
   bool left = false;
 };
 
