@@ -5,7 +5,6 @@
 
 #include "monitor/JobRecord.h"
 #include "monitor/LogCodes.h"
-#include "platform/os/SystemTime.h"
 #include "platform/os/Thread.h"
 #include "platform/spooler/Spooler.h"
 

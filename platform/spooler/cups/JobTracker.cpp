@@ -71,13 +71,13 @@ std::vector<Delivery> JobTracker::JobGone(int jobId, const std::optional<JobFact
   // Without the scheduler's final count (the job left its history before its end was read),
   // what it had printed when last seen is all there is to record (nothing gives no line),
   // never a size it was not told.
-  JobFacts final = facts.value_or(JobFacts{});
-  if (!final.impressionsCompleted) {
-    final.impressionsCompleted = job.pagesPrinted * job.copies;
-    final.copies = job.copies;
+  JobFacts last = facts.value_or(JobFacts{});
+  if (!last.impressionsCompleted) {
+    last.impressionsCompleted = job.pagesPrinted * job.copies;
+    last.copies = job.copies;
   }
   Notification finished{kChangeDeleteJob, {}};
-  AddPageEntries(jobId, final, true, job, finished);
+  AddPageEntries(jobId, last, true, job, finished);
   if (!finished.entries.empty()) finished.reason |= kChangeSetJob;
   // Last, so that the watcher has the job's final counts when the job count lets it flush.
   finished.entries.push_back(PrinterNumber(kPrinterCJobs, static_cast<uint32_t>(QueuedJobs(job.printer)), jobId));
